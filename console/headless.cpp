@@ -1,0 +1,130 @@
+#include "console/headless.h"
+
+#include "console/internal.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+struct ExitThrow {
+  int code;
+};
+struct BlockedThrow {};
+
+struct Script {
+  std::function<void(long)> keyPoll;
+  std::function<void(long)> delay;
+  long looks = 0;
+  std::vector<long> delays;
+  std::uint16_t hour = 12, minute = 0, second = 0, hundredths = 0;
+  long frames = 0;
+};
+Script State;
+
+void Look() {
+  ++State.looks;
+  if (State.keyPoll) State.keyPoll(State.looks);
+}
+
+}  // namespace
+
+namespace term {
+
+void Start() {}
+void Changed() { ++State.frames; }
+void Service() { detail::Lower(~detail::AttnBreak); }
+void PollKeys() { Look(); }
+
+// A wait that this many looks do not end would never end.
+constexpr int LooksBeforeBlocked = 1000;
+
+void WaitInput() {
+  for (int i = 0; i < LooksBeforeBlocked; ++i) {
+    Look();
+    if (detail::KeysWaiting() > 0 || detail::BreakPending()) return;
+  }
+  throw BlockedThrow{};
+}
+
+void Delay(long ms) {
+  State.delays.push_back(ms);
+  if (State.delay) State.delay(ms);
+}
+
+void Clock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
+           std::uint16_t& hundredths) {
+  hour = State.hour;
+  minute = State.minute;
+  second = State.second;
+  hundredths = State.hundredths;
+}
+
+void Exit(int code) { throw ExitThrow{code}; }
+
+}  // namespace term
+
+namespace headless {
+
+void Reset() {
+  State = Script{};
+  detail::ResetState();
+}
+
+int Run(const std::function<void()>& flow) {
+  try {
+    flow();
+  } catch (const ExitThrow& e) {
+    return e.code;
+  } catch (const BlockedThrow&) {
+    return Blocked;
+  }
+  return Returned;
+}
+
+void TypeKeys(std::initializer_list<std::uint8_t> codes) {
+  for (auto c : codes) detail::PushKey(c);
+}
+void TypeExtended(std::uint8_t scan) { detail::PushExtendedKey(scan); }
+void PressBreak() { detail::Raise(detail::AttnBreak); }
+
+void OnKeyPoll(std::function<void(long)> script) { State.keyPoll = std::move(script); }
+void OnDelay(std::function<void(long)> script) { State.delay = std::move(script); }
+
+void SetClock(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+              std::uint16_t hundredths) {
+  State.hour = hour;
+  State.minute = minute;
+  State.second = second;
+  State.hundredths = hundredths;
+}
+
+const std::vector<long>& Delays() { return State.delays; }
+
+int Columns() { return detail::Screen.columns; }
+
+std::uint8_t CharAt(int column, int row) {
+  return detail::Screen.cells[row - 1][column - 1].ch;
+}
+std::uint8_t AttrAt(int column, int row) {
+  return detail::Screen.cells[row - 1][column - 1].attr;
+}
+
+std::string RowText(int row) {
+  std::string text;
+  for (int c = 1; c <= Columns(); ++c) text += static_cast<char>(CharAt(c, row));
+  return text;
+}
+
+std::string RowTrimmed(int row) {
+  std::string text = RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int CursorColumn() { return detail::Screen.col + 1; }
+int CursorRow() { return detail::Screen.row + 1; }
+bool CursorVisible() { return (detail::Screen.cursorStart & 0x20) == 0; }
+long Frames() { return State.frames; }
+
+}  // namespace headless
+}  // namespace console

@@ -1,0 +1,255 @@
+#include "console/keys.h"
+
+#include <curses.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "console/cp437.h"
+
+namespace console::keys {
+namespace {
+
+// Scan codes of the PC BIOS for a key alone and with Shift, Ctrl, Alt.
+struct Scans {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr Scans FunctionKey[12] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},   {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},  {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+constexpr Scans Up{72, 72, 141, 152}, Down{80, 80, 145, 160}, Left{75, 75, 115, 155},
+    Right{77, 77, 116, 157}, Home{71, 71, 119, 151}, End{79, 79, 117, 159},
+    PgUp{73, 73, 132, 153}, PgDn{81, 81, 118, 161}, Ins{82, 82, 146, 162},
+    Del{83, 83, 147, 163};
+
+// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4).
+std::uint8_t ForModifier(const Scans& s, int param) {
+  const int bits = param - 1;
+  if (bits & 4) return s.ctrl;
+  if (bits & 2) return s.alt;
+  if (bits & 1) return s.shift;
+  return s.plain;
+}
+
+std::unordered_map<int, PcKey> KeyMap;
+
+void Learn(const std::string& sequence, PcKey key) {
+  static int nextPrivate = 0x5000;  // far above the codes ncurses hands out
+  const int code = key_defined(sequence.c_str());
+  if (code > 0) {
+    KeyMap[code] = key;
+  } else if (code == 0 && define_key(sequence.c_str(), nextPrivate) == OK) {
+    KeyMap[nextPrivate++] = key;
+  }
+}
+
+void LearnXterm() {
+  const std::string csi = "\x1b[", ss3 = "\x1bO";
+  struct Lettered {
+    char final;
+    const Scans* scans;
+  };
+  const Lettered letters[] = {{'A', &Up},    {'B', &Down},  {'C', &Right},
+                              {'D', &Left},  {'H', &Home},  {'F', &End},
+                              {'P', &FunctionKey[0]}, {'Q', &FunctionKey[1]},
+                              {'R', &FunctionKey[2]}, {'S', &FunctionKey[3]}};
+  struct Numbered {
+    int number;
+    const Scans* scans;
+  };
+  const Numbered numbers[] = {
+      {1, &Home},  {2, &Ins},   {3, &Del},   {4, &End},   {5, &PgUp},  {6, &PgDn},
+      {7, &Home},  {8, &End},   {11, &FunctionKey[0]}, {12, &FunctionKey[1]},
+      {13, &FunctionKey[2]},  {14, &FunctionKey[3]},  {15, &FunctionKey[4]},
+      {17, &FunctionKey[5]},  {18, &FunctionKey[6]},  {19, &FunctionKey[7]},
+      {20, &FunctionKey[8]},  {21, &FunctionKey[9]},  {23, &FunctionKey[10]},
+      {24, &FunctionKey[11]}};
+  for (const auto& l : letters) {
+    Learn(csi + l.final, {true, l.scans->plain});
+    Learn(ss3 + l.final, {true, l.scans->plain});
+    for (int m = 2; m <= 8; ++m)
+      Learn(csi + "1;" + std::to_string(m) + l.final, {true, ForModifier(*l.scans, m)});
+  }
+  for (const auto& n : numbers) {
+    const std::string num = std::to_string(n.number);
+    Learn(csi + num + "~", {true, n.scans->plain});
+    for (int m = 2; m <= 8; ++m)
+      Learn(csi + num + ";" + std::to_string(m) + "~", {true, ForModifier(*n.scans, m)});
+  }
+  // The Linux console's F1-F5.
+  for (int i = 0; i < 5; ++i)
+    Learn(csi + "[" + static_cast<char>('A' + i), {true, FunctionKey[i].plain});
+}
+
+void LearnCurses() {
+  const struct {
+    int code;
+    PcKey key;
+  } fixed[] = {
+      {KEY_UP, {true, 72}},        {KEY_DOWN, {true, 80}},      {KEY_LEFT, {true, 75}},
+      {KEY_RIGHT, {true, 77}},     {KEY_HOME, {true, 71}},      {KEY_END, {true, 79}},
+      {KEY_PPAGE, {true, 73}},     {KEY_NPAGE, {true, 81}},     {KEY_IC, {true, 82}},
+      {KEY_DC, {true, 83}},        {KEY_A1, {true, 71}},        {KEY_A3, {true, 73}},
+      {KEY_B2, {true, 76}},        {KEY_C1, {true, 79}},        {KEY_C3, {true, 81}},
+      {KEY_SR, {true, 72}},        {KEY_SF, {true, 80}},        {KEY_SLEFT, {true, 75}},
+      {KEY_SRIGHT, {true, 77}},    {KEY_SHOME, {true, 71}},     {KEY_SEND, {true, 79}},
+      {KEY_SPREVIOUS, {true, 73}}, {KEY_SNEXT, {true, 81}},     {KEY_SIC, {true, 82}},
+      {KEY_SDC, {true, 83}},       {KEY_BTAB, {true, 15}},      {KEY_BACKSPACE, {false, 8}},
+      {KEY_ENTER, {false, 13}},
+  };
+  for (const auto& f : fixed) KeyMap[f.code] = f.key;
+  // terminfo numbers the modified function keys as xterm does: 12 each for
+  // Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
+  for (int i = 0; i < 12; ++i) {
+    const Scans& s = FunctionKey[i];
+    const std::uint8_t forms[] = {s.plain, s.shift, s.ctrl, s.ctrl, s.alt, s.alt};
+    for (int f = 0; f < 6; ++f)
+      if (12 * f + i + 1 <= 63) KeyMap[KEY_F(12 * f + i + 1)] = {true, forms[f]};
+  }
+}
+
+// Alt with a character key, as the terminal sends it: ESC, then the key.
+int AltScan(std::uint32_t ch) {
+  static constexpr char Rows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr int RowStart[] = {16, 30, 44};
+  if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; Rows[r][i] != '\0'; ++i)
+      if (ch == static_cast<std::uint32_t>(Rows[r][i])) return RowStart[r] + i;
+  if (ch >= '1' && ch <= '9') return static_cast<int>(120 + ch - '1');
+  switch (ch) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case '[': return 26;
+    case ']': return 27;
+    case ';': return 39;
+    case '\'': return 40;
+    case '`': return 41;
+    case '\\': return 43;
+    case ',': return 51;
+    case '.': return 52;
+    case '/': return 53;
+    case 0x7F:
+    case 0x08: return 14;
+    case '\r': return 28;
+    case '\t': return 165;
+    default: return -1;
+  }
+}
+
+bool IsChar(const Event& e, std::uint32_t ch) { return !e.isKey && e.value == ch; }
+
+// A plain character as the PC keyboard gives it, or false to drop it.
+bool CharKey(std::uint32_t ch, PcKey& key) {
+  if (ch == 0) {
+    key = {true, 3};  // Ctrl+@
+  } else if (ch == 0x7F) {
+    key = {false, 8};  // the terminal's Backspace
+  } else if (ch < 0x80) {
+    key = {false, static_cast<std::uint8_t>(ch)};
+  } else {
+    const int code = cp437::FromUnicode(ch);
+    if (code < 0) return false;
+    key = {false, static_cast<std::uint8_t>(code)};
+  }
+  return true;
+}
+
+bool MapKey(int code, PcKey& key) {
+  const auto it = KeyMap.find(code);
+  if (it == KeyMap.end()) return false;
+  key = it->second;
+  return true;
+}
+
+}  // namespace
+
+void SetKeyModes(int fd) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+void Define() {
+  KeyMap.clear();
+  LearnCurses();
+  LearnXterm();
+}
+
+std::size_t ReadEvents(Event* events, std::size_t capacity, bool* resized) {
+  std::size_t n = 0;
+  *resized = false;
+  while (n < capacity) {
+    wint_t ch;
+    const int r = wget_wch(stdscr, &ch);
+    if (r == ERR) break;
+    if (r == KEY_CODE_YES && ch == KEY_RESIZE) {
+      *resized = true;
+      continue;
+    }
+    events[n++] = {r == KEY_CODE_YES, static_cast<std::uint32_t>(ch)};
+  }
+  return n;
+}
+
+std::size_t Decode(const Event* events, std::size_t count, PcKey* out) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Event& e = events[i];
+    PcKey key;
+    if (e.isKey) {
+      if (MapKey(static_cast<int>(e.value), key)) out[n++] = key;
+      continue;
+    }
+    if (e.value != 0x1B || i + 1 == count) {
+      if (CharKey(e.value, key)) out[n++] = key;
+      continue;
+    }
+    // ESC with more in the same burst: a sequence ncurses did not know, or
+    // Alt with a key.
+    const Event& next = events[i + 1];
+    if ((IsChar(next, '[') || IsChar(next, 'O')) && i + 2 < count && !events[i + 2].isKey) {
+      // Swallow the unknown sequence whole rather than deliver its bytes.
+      std::size_t j = i + 2;
+      if (next.value == '[')
+        while (j < count && !events[j].isKey && events[j].value >= 0x20 && events[j].value < 0x40)
+          ++j;
+      if (j < count && !events[j].isKey && events[j].value >= 0x40 && events[j].value < 0x7F) ++j;
+      i = j - 1;
+      continue;
+    }
+    if (next.isKey) {
+      // Alt with an extended key: its Alt form.
+      PcKey plain;
+      if (MapKey(static_cast<int>(next.value), plain) && plain.extended) {
+        for (const Scans* s : {&Up, &Down, &Left, &Right, &Home, &End, &PgUp, &PgDn, &Ins, &Del})
+          if (plain.code == s->plain) plain.code = s->alt;
+        for (const Scans& s : FunctionKey)
+          if (plain.code == s.plain) plain.code = s.alt;
+        out[n++] = plain;
+        ++i;
+        continue;
+      }
+    } else {
+      const int scan = AltScan(next.value);
+      if (scan >= 0) {
+        out[n++] = {true, static_cast<std::uint8_t>(scan)};
+        ++i;
+        continue;
+      }
+    }
+    out[n++] = {false, 0x1B};
+  }
+  return n;
+}
+
+}  // namespace console::keys

@@ -1,0 +1,24 @@
+// The seam between the screen model and a terminal: supplied at link time
+// by the real terminal side (ncurses) or by the headless one of the tests.
+#pragma once
+
+#include <cstdint>
+
+namespace console::term {
+
+// Once, at the first console call, before it takes effect.
+void Start();
+// The screen model has changed since the last frame (called once per frame).
+void Changed();
+// Attention has other bits than the break flag raised.
+void Service();
+// A non-blocking look for keys typed; cheap enough for every KeyWaiting.
+void PollKeys();
+// Blocks until a key is buffered or attention is raised.
+void WaitInput();
+void Delay(long ms);
+void Clock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
+           std::uint16_t& hundredths);
+[[noreturn]] void Exit(int code);
+
+}  // namespace console::term

@@ -1,0 +1,167 @@
+// Terminal bytes to PC key codes, through ncurses on a pty as the programs
+// read them, for the terminal types users run the programs in.
+#include <curses.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+namespace {
+
+using console::keys::PcKey;
+
+PcKey Ch(std::uint8_t c) { return {false, c}; }
+PcKey Ext(std::uint8_t scan) { return {true, scan}; }
+
+class Pty {
+ public:
+  explicit Pty(const char* term) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");  // as the programs run
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    in_ = fdopen(dup(slave_), "r");
+    out_ = fdopen(dup(slave_), "w");
+    screen_ = newterm(term, out_, in_);
+    if (screen_ == nullptr) return;
+    set_term(screen_);
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    console::keys::SetKeyModes(slave_);
+    console::keys::Define();
+  }
+  ~Pty() {
+    if (screen_ != nullptr) {
+      endwin();
+      delscreen(screen_);
+    }
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  bool Ok() const { return screen_ != nullptr; }
+
+  // Sends bytes as one burst and decodes what ncurses makes of them.
+  std::vector<PcKey> Type(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      return {};
+    usleep(5000);
+    console::keys::Event events[64];
+    PcKey keys[64];
+    std::vector<PcKey> all;
+    // A lone ESC is only given once the escape delay has passed.
+    for (int round = 0; round < 4; ++round) {
+      bool resized;
+      const std::size_t n = console::keys::ReadEvents(events, 64, &resized);
+      const std::size_t k = console::keys::Decode(events, n, keys);
+      all.insert(all.end(), keys, keys + k);
+      usleep(10000);
+    }
+    return all;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  SCREEN* screen_ = nullptr;
+};
+
+struct KeyCase {
+  const char* bytes;
+  std::vector<PcKey> keys;
+};
+
+const KeyCase Cases[] = {
+    {"a", {Ch('a')}},
+    {"Vv", {Ch('V'), Ch('v')}},
+    {"\r", {Ch(13)}},
+    {"\x7f", {Ch(8)}},
+    {"\x08", {Ch(8)}},
+    {"\t", {Ch(9)}},
+    {"\x01\x1a", {Ch(1), Ch(26)}},
+    {"\x13\x11\x1c", {Ch(19), Ch(17), Ch(28)}},
+    {"\x1b", {Ch(27)}},
+    {"\x1b\x1b", {Ch(27), Ch(27)}},
+    {"\xc3\xa9", {Ch(0x82)}},  // é, CP437 0x82
+    {"\xe2\x82\xac", {}},      // € has no CP437 code
+    {"\x1b[A", {Ext(72)}},
+    {"\x1bOB", {Ext(80)}},
+    {"\x1b[1;5D", {Ext(115)}},
+    {"\x1b[1;5C", {Ext(116)}},
+    {"\x1b[1;3A", {Ext(152)}},
+    {"\x1b[1;2A", {Ext(72)}},
+    {"\x1b[2~", {Ext(82)}},
+    {"\x1b[3~", {Ext(83)}},
+    {"\x1b[5~", {Ext(73)}},
+    {"\x1b[6~", {Ext(81)}},
+    {"\x1b[6;5~", {Ext(118)}},
+    {"\x1b[5;5~", {Ext(132)}},
+    {"\x1b[2;5~", {Ext(146)}},
+    {"\x1b[3;3~", {Ext(163)}},
+    {"\x1b[1;5H", {Ext(119)}},
+    {"\x1b[1;5F", {Ext(117)}},
+    {"\x1bOP", {Ext(59)}},
+    {"\x1b[1;2R", {Ext(86)}},  // Shift+F3
+    {"\x1b[1;5P", {Ext(94)}},
+    {"\x1b[1;3S", {Ext(107)}},
+    {"\x1b[15~", {Ext(63)}},
+    {"\x1b[21;2~", {Ext(93)}},
+    {"\x1b[24~", {Ext(134)}},
+    {"\x1b[23;2~", {Ext(135)}},
+    {"\x1b[24;5~", {Ext(138)}},
+    {"\x1b[24;3~", {Ext(140)}},
+    {"\x1b[Z", {Ext(15)}},
+    {"\x1bv", {Ext(47)}},
+    {"\x1bR", {Ext(19)}},
+    {"\x1b" "1", {Ext(120)}},
+    {"\x1b]", {Ext(27)}},  // Alt+]
+    {"\x1b[", {Ext(26)}},  // Alt+[
+    {"\x1b[99~x", {Ch('x')}},     // unknown sequences are swallowed whole
+    {"\x1b[1;9Ay", {Ch('y')}},
+    {"\x1b[200~", {}},
+};
+
+class Keys : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Keys, DecodeAsThePcKeyboard) {
+  Pty pty(GetParam());
+  ASSERT_TRUE(pty.Ok()) << "no terminfo entry " << GetParam();
+  for (const KeyCase& c : Cases) {
+    std::string shown;
+    for (unsigned char b : std::string(c.bytes)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, b < 0x20 || b >= 0x7F ? "\\x%02x" : "%c", b);
+      shown += hex;
+    }
+    SCOPED_TRACE(shown);
+    const auto got = pty.Type(c.bytes);
+    ASSERT_EQ(got.size(), c.keys.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].extended, c.keys[i].extended) << i;
+      EXPECT_EQ(got[i].code, c.keys[i].code) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Keys,
+                         ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color"),
+                         [](const auto& param) {
+                           std::string name = param.param;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
