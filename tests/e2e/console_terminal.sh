@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The console in a real terminal: cells, colours and glyphs as tmux shows
+# them, keys as the program reads them, and the terminal after every way
+# out. Argument: the console demo program.
+set -u
+DEMO=$1
+. "$(dirname "$0")/lib.sh"
+ESC=$'\e'
+
+run_demo() {  # starts the demo in the pane's shell, its exit code to $WORK/exit
+  rm -f "$WORK/exit"
+  type_line "stty -g > $WORK/stty.before; $DEMO; echo \$? > $WORK/exit"
+  wait_for "QJX console check"
+}
+
+terminal_restored() {
+  wait_file "$WORK/exit" || return 1
+  type_line "stty -g > $WORK/stty.after"
+  wait_file "$WORK/stty.after" || return 1
+  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
+    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0 &&
+    rm -f "$WORK/stty.after"
+}
+
+start_shell 80 30
+run_demo
+check "title in light green on black" contains "$(screen_colours | sed -n 1p)" "${ESC}[92m${ESC}[40mQJX console check"
+check "double box in white at column 3" equals "$(row 3)" "  ╔═══╗"
+check "box sides and inside" equals "$(row 4)" "  ║ A ║"
+check "box colour" contains "$(screen_colours | sed -n 3p)" "${ESC}[97m╔═══╗"
+check "light red on blue" contains "$(screen_colours | sed -n 8p)" "${ESC}[91m${ESC}[44mRed on blue"
+check "CP437 glyphs" equals "$(row 9)" "☺♥░█é"
+check "number format" equals "$(row 10)" "-2.3438"
+check "bottom row" equals "$(row 25)" "bottom"
+
+key_case() {  # key_case DESCRIPTION EXPECTED TMUX-KEY...
+  local want=$2; shift 2
+  keys "$@"
+  wait_for "Key:$want " 2 >/dev/null
+  equals "$(row 12 | sed 's/ *$//')" "Key:$want"
+}
+check "letter"          key_case v " 118" v
+check "Enter"           key_case Enter "  13" Enter
+check "Backspace"       key_case BSpace "   8" BSpace
+check "Ctrl+A"          key_case C-a "   1" C-a
+check "Ctrl+Z is a key" key_case C-z "  26" C-z
+check "Up"              key_case Up " 0  72" Up
+check "Ctrl+PgDn"       key_case C-NPage " 0 118" C-NPage
+check "Shift+F3"        key_case S-F3 " 0  86" S-F3
+check "F12"             key_case F12 " 0 134" F12
+check "Insert"          key_case Insert " 0  82" Insert
+check "Alt+V"           key_case M-v " 0  47" M-v
+check "Alt+]"           key_case 'M-]' " 0  27" 'M-]'
+
+keys Escape
+check "ESC ends with exit code 0" wait_file "$WORK/exit"
+check "exit code 0" equals "$(cat "$WORK/exit")" 0
+check "terminal restored after ESC" terminal_restored
+check "final screen stays readable" contains "$(screen)" "QJX console check"
+check "final screen keeps its colours" contains "$(screen_colours)" "${ESC}[91m${ESC}[44mRed on blue"
+
+start_shell 80 30
+run_demo
+keys C-c
+check "Ctrl-C ends with exit code 255" wait_file "$WORK/exit"
+check "exit code 255" equals "$(cat "$WORK/exit")" 255
+check "caret C written at the cursor" contains "$(screen)" "bottom^C"
+check "terminal restored after Ctrl-C" terminal_restored
+
+for sig in TERM HUP; do
+  start_shell 80 30
+  run_demo
+  kill -"$sig" "$(program_pid)"
+  wait_file "$WORK/exit"
+  check "SIG$sig ends with 128 + signal" equals "$(cat "$WORK/exit")" "$((128 + $(kill -l "$sig")))"
+  check "terminal restored after SIG$sig" terminal_restored
+done
+
+start_shell 80 30
+run_demo
+resize 30 10
+check "small terminal shows a notice" wait_for "Terminal too small"
+resize 80 25
+check "full screen again once it fits" wait_for "QJX console check"
+check "the whole screen redrawn" equals "$(row 4)" "  ║ A ║"
+keys Escape
+check "terminal restored after resizes" terminal_restored
+
+"$DEMO" </dev/null >"$WORK/out" 2>"$WORK/err"
+check "not a terminal: exit code 2" equals "$?" 2
+check "not a terminal: one line to standard error" equals "$(wc -l <"$WORK/err")" 1
+check "not a terminal: nothing on standard output" equals "$(wc -c <"$WORK/out")" 0
+
+finish

@@ -1,0 +1,73 @@
+# Helpers for terminal tests: a private tmux server with one pane running a
+# plain shell, keys typed into it, and its screen read back.
+
+SESSIONS=0
+TMUX_SOCKET="qjx-e2e-$$-0"
+WORK=$(mktemp -d)
+FAILURES=0
+
+tm() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }
+
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# start_shell COLUMNS ROWS: a fresh session with a shell that prints no prompt noise.
+start_shell() {
+  # A server of its own each time: a socket being shut down is not reused.
+  tm kill-server 2>/dev/null || true
+  SESSIONS=$((SESSIONS + 1))
+  TMUX_SOCKET="qjx-e2e-$$-$SESSIONS"
+  tm new-session -d -x "$1" -y "$2" -s e2e -e LANG=C.UTF-8 -e PS1='$ ' \
+    "env -u TMUX bash --norc --noprofile"
+  tm set -g window-size manual
+  tm set -g default-terminal tmux-256color >/dev/null
+}
+
+type_line() { tm send-keys -t e2e -l "$1"; tm send-keys -t e2e Enter; }
+keys() { tm send-keys -t e2e "$@"; }
+screen() { tm capture-pane -p -t e2e; }
+screen_colours() { tm capture-pane -p -e -t e2e; }
+row() { screen | sed -n "${1}p"; }
+pane_flag() { tm display -p -t e2e "#{$1}"; }
+resize() { tm resize-window -t e2e -x "$1" -y "$2"; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+  local limit=$(( ${2:-5} * 20 ))
+  for ((i = 0; i < limit; i++)); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for: $1"
+  screen | sed 's/^/  | /'
+  return 1
+}
+
+# wait_file FILE: until a command in the pane wrote FILE.
+wait_file() {
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for $1"
+  return 1
+}
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+equals() { [ "$1" == "$2" ] || { echo "  got:  [$1]"; echo "  want: [$2]"; return 1; }; }
+contains() { [[ "$1" == *"$2"* ]] || { echo "  [$1] lacks [$2]"; return 1; }; }
+
+# The pid of the program running in the pane's shell.
+program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
+
+finish() {
+  if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
+  echo "all passed"
+}
