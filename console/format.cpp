@@ -50,8 +50,10 @@ bool FastReal(double magnitude, int decimals, char* out, std::size_t& n) {
 void ExactReal(double magnitude, int decimals, char* out, std::size_t& n) {
   char exact[1 + 309 + 1 + 1074 + 8];
   const int len = std::snprintf(exact, sizeof exact, "%.1074f", magnitude);
-  const char* point = std::strchr(exact, '.');
-  const std::size_t intLen = static_cast<std::size_t>(point - exact);
+  // The point is whatever the C locale's is; it ends the digits.
+  std::size_t intLen = 0;
+  while (exact[intLen] >= '0' && exact[intLen] <= '9') ++intLen;
+  const char* point = exact + intLen;
   const char* frac = point + 1;
   const std::size_t fracLen = static_cast<std::size_t>(len) - intLen - 1;
 

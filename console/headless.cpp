@@ -17,7 +17,6 @@ struct Script {
   long looks = 0;
   std::vector<long> delays;
   std::uint16_t hour = 12, minute = 0, second = 0, hundredths = 0;
-  long frames = 0;
 };
 Script State;
 
@@ -31,7 +30,7 @@ void Look() {
 namespace term {
 
 void Start() {}
-void Changed() { ++State.frames; }
+void Changed() {}
 void Service() { detail::Lower(~detail::AttnBreak); }
 void PollKeys() { Look(); }
 
@@ -124,7 +123,6 @@ std::string RowTrimmed(int row) {
 int CursorColumn() { return detail::Screen.col + 1; }
 int CursorRow() { return detail::Screen.row + 1; }
 bool CursorVisible() { return (detail::Screen.cursorStart & 0x20) == 0; }
-long Frames() { return State.frames; }
 
 }  // namespace headless
 }  // namespace console

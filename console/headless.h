@@ -50,7 +50,5 @@ std::string RowTrimmed(int row);
 int CursorColumn();
 int CursorRow();
 bool CursorVisible();
-// Terminal frames that a presenter would have sent.
-long Frames();
 
 }  // namespace console::headless

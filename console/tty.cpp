@@ -274,7 +274,8 @@ void Start() {
     std::fprintf(stderr, "%s: standard input and output must be a terminal\n", ProgramName());
     std::exit(2);
   }
-  std::setlocale(LC_ALL, "");
+  // Only the character set: numbers are formatted by the console itself.
+  std::setlocale(LC_CTYPE, "");
   // The screen's glyphs need UTF-8; terminals speak it where the locale
   // was left at C.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");

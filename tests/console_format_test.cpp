@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -22,6 +23,10 @@ struct RealCase {
   int decimals;
   const char* text;
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) {
+  *os << c.value << " to " << c.decimals << " decimals";
+}
 
 class RealText : public ::testing::TestWithParam<RealCase> {};
 
