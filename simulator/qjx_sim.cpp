@@ -1,0 +1,175 @@
+#include "simulator/qjx_sim.h"
+
+#include <cmath>
+
+namespace sim {
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+double Step(bool wide) { return (wide ? 2.5 : 1.25) / 128.0; }
+
+// The device's shift register holds the first bit clocked in at its top
+// stage; the stages are wired to the byte's bits in the order the host
+// sends them: 0, 4, 6, 7, 1, 2, 3, 5.
+constexpr int StageBit[8] = {5, 3, 2, 1, 7, 6, 4, 0};  // stage 0 (last in) .. 7 (first in)
+
+}  // namespace
+
+Qjx::Qjx(const Options& options) : options_(options), random_(options.seed) {}
+
+double Qjx::Now() const {
+  if (options_.realTime)
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return static_cast<double>(accesses_) * options_.accessMicros * 1e-6;
+}
+
+bool Qjx::Present() const {
+  return options_.faults.vanishAfter < 0 || accesses_ <= options_.faults.vanishAfter;
+}
+
+bool Qjx::Powered() const { return (data_ & 0xF8) == 0xF8 && Present(); }
+
+// The range line is STROBE, which the port inverts: register bit 0 clear
+// drives the pin high, which selects the wide range.
+bool Qjx::WideRange() const { return (control_ & 0x01) == 0; }
+
+std::uint8_t Qjx::ClockedByte() const {
+  std::uint8_t value = 0;
+  for (int stage = 0; stage < 8; ++stage)
+    if (shift_ & (1u << stage)) value |= static_cast<std::uint8_t>(1u << StageBit[stage]);
+  return value;
+}
+
+int Qjx::OutputCount(std::uint8_t code) { return code < 0x80 ? code : code - 256; }
+
+double Qjx::OutputVolts() const { return OutputCount(outputCode_) * Step(WideRange()); }
+
+double Qjx::InputVolts() {
+  const Signal& s = options_.input;
+  const double t = Now();
+  double v = s.offset;
+  switch (s.kind) {
+    case Source::Loopback:
+      v = OutputVolts();
+      break;
+    case Source::Dc:
+      break;
+    case Source::Sine:
+      v += s.amplitude * std::sin(2.0 * Pi * s.frequency * t);
+      break;
+    case Source::Triangle: {
+      const double phase = s.frequency * t - std::floor(s.frequency * t);
+      v += s.amplitude * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
+      break;
+    }
+    case Source::Noise:
+      v += s.amplitude * gauss_(random_);
+      break;
+  }
+  if (options_.noise > 0.0) v += options_.noise * gauss_(random_);
+  return v;
+}
+
+std::uint8_t Qjx::CodeForVolts(double volts, bool wide) {
+  // The readings the codes give are the counts -128..-2, 0..125 and 127.
+  const double x = volts / Step(wide);
+  int count;
+  if (!(x > -128.0)) {
+    count = -128;
+  } else if (x >= 127.0) {
+    count = 127;
+  } else {
+    count = static_cast<int>(std::lround(x));
+    if (count == -1) count = x > -1.0 ? 0 : -2;
+    if (count == 126) count = x < 126.0 ? 125 : 127;
+  }
+  if (count == -128) return 0x80;
+  if (count < 0) return static_cast<std::uint8_t>(count + 257);
+  if (count == 127) return 0x7F;
+  return static_cast<std::uint8_t>(count + 1);
+}
+
+void Qjx::StartConversion() {
+  ++conversions_;
+  pendingCode_ = CodeForVolts(InputVolts(), WideRange());
+  converting_ = true;
+  readsLeft_ = options_.conversionReads;
+  conversionEnd_ = Now() + options_.conversionMicros * 1e-6;
+}
+
+bool Qjx::ConversionDone() {
+  if (!converting_) return true;
+  if (options_.faults.endlessConversion) return false;
+  const bool done = options_.realTime ? Now() >= conversionEnd_ : readsLeft_-- <= 0;
+  if (done) {
+    converting_ = false;
+    adcCode_ = pendingCode_;
+  }
+  return done;
+}
+
+// The byte on the status lines: the one clocked in while the conversion
+// start line is high, the converter's code while it is low.
+std::uint8_t Qjx::Presented() {
+  if ((data_ & 0x02) == 0) return adcCode_;
+  const std::uint8_t byte = ClockedByte();
+  if (options_.faults.neverEchoes) return static_cast<std::uint8_t>(~byte);
+  if (options_.faults.wrongByte == byte) return byte ^ 0x01;
+  return byte;
+}
+
+std::uint8_t Qjx::Status() {
+  // Pin levels; a line nobody drives floats high.
+  bool busy = true, ack = true, paperEnd = true, select = true, error = true;
+  if (Powered()) {
+    const bool converting = !ConversionDone();
+    const std::uint8_t b = Presented();
+    const bool second = (data_ & 0x04) != 0;  // group select
+    busy = b & (second ? 0x20 : 0x80);
+    ack = b & (second ? 0x10 : 0x40);
+    paperEnd = b & (second ? 0x02 : 0x01);
+    select = b & (second ? 0x04 : 0x08);
+    error = converting || (data_ & 0x02) != 0;
+  }
+  bool* lines[8] = {nullptr, nullptr, nullptr, &error, &select, &paperEnd, &ack, &busy};
+  const Faults& f = options_.faults;
+  if (f.stuckStatusBit >= 3 && f.stuckStatusBit <= 7) *lines[f.stuckStatusBit] = f.stuckHigh;
+  // The port inverts BUSY between pin and register.
+  return static_cast<std::uint8_t>((busy ? 0 : 0x80) | (ack ? 0x40 : 0) | (paperEnd ? 0x20 : 0) |
+                                   (select ? 0x10 : 0) | (error ? 0x08 : 0) | 0x07);
+}
+
+std::uint8_t Qjx::Read(int offset) {
+  ++accesses_;
+  switch (offset) {
+    case 0:
+      return data_;
+    case 1:
+      return Status();
+    default:
+      return control_;
+  }
+}
+
+void Qjx::Write(int offset, std::uint8_t value) {
+  ++accesses_;
+  if (offset == 0) {
+    const bool wasPowered = Powered();
+    const std::uint8_t old = data_;
+    data_ = value;
+    if (!wasPowered || !Powered()) return;
+    if (!(old & 0x01) && (value & 0x01)) {
+      outputCode_ = ClockedByte();
+      ++latches_;
+    }
+    if ((old & 0x02) && !(value & 0x02)) StartConversion();
+  } else if (offset == 2) {
+    const std::uint8_t old = control_;
+    control_ = value;
+    if (Powered() && !(old & 0x04) && (value & 0x04))
+      shift_ = static_cast<std::uint8_t>((shift_ << 1) | ((data_ & 0x04) ? 1 : 0));
+  }
+}
+
+}  // namespace sim
