@@ -14,7 +14,8 @@ struct BlockedThrow {};
 struct Script {
   std::function<void(long)> keyPoll;
   std::function<void(long)> delay;
-  long looks = 0;
+  std::function<void(long)> wait;
+  long looks = 0, waits = 0;
   std::vector<long> delays;
   std::uint16_t hour = 12, minute = 0, second = 0, hundredths = 0;
 };
@@ -34,15 +35,10 @@ void Changed() {}
 void Service() { detail::Lower(~detail::AttnBreak); }
 void PollKeys() { Look(); }
 
-// A wait that this many looks do not end would never end.
-constexpr int LooksBeforeBlocked = 1000;
-
 void WaitInput() {
-  for (int i = 0; i < LooksBeforeBlocked; ++i) {
-    Look();
-    if (detail::KeysWaiting() > 0 || detail::BreakPending()) return;
-  }
-  throw BlockedThrow{};
+  ++State.waits;
+  if (State.wait) State.wait(State.waits);
+  if (detail::KeysWaiting() == 0 && !detail::BreakPending()) throw BlockedThrow{};
 }
 
 void Delay(long ms) {
@@ -87,6 +83,7 @@ void TypeExtended(std::uint8_t scan) { detail::PushExtendedKey(scan); }
 void PressBreak() { detail::Raise(detail::AttnBreak); }
 
 void OnKeyPoll(std::function<void(long)> script) { State.keyPoll = std::move(script); }
+void OnWait(std::function<void(long)> script) { State.wait = std::move(script); }
 void OnDelay(std::function<void(long)> script) { State.delay = std::move(script); }
 
 void SetClock(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,

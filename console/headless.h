@@ -27,9 +27,13 @@ void TypeKeys(std::initializer_list<std::uint8_t> codes);
 void TypeExtended(std::uint8_t scan);
 void PressBreak();
 
-// Called at every look at the keyboard (a KeyWaiting that finds none, and
-// every turn of a blocking wait) with the number of looks so far, from 1.
+// Called at every KeyWaiting that finds no key waiting, with the number
+// of such looks so far, from 1.
 void OnKeyPoll(std::function<void(long look)> script);
+// Called when a blocking wait (ReadKeyCode, WaitKey) finds no key, with
+// the number of such waits so far, from 1. A wait that the script does
+// not end with a key or a break ends the flow as Blocked.
+void OnWait(std::function<void(long wait)> script);
 // Called at every DelayMs, after it is recorded.
 void OnDelay(std::function<void(long ms)> script);
 

@@ -51,7 +51,7 @@ double Qjx::InputVolts() {
   double v = s.offset;
   switch (s.kind) {
     case Source::Loopback:
-      v = OutputVolts();
+      v += OutputVolts();  // the offset is the cable's error
       break;
     case Source::Dc:
       break;

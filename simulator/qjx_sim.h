@@ -15,7 +15,7 @@ enum class Source { Loopback, Dc, Sine, Triangle, Noise };
 struct Signal {
   Source kind = Source::Loopback;  // the cable from the output to the input
   double amplitude = 0.0;          // volts (peak); for Noise the standard deviation
-  double offset = 0.0;             // volts
+  double offset = 0.0;             // volts; with Loopback an error of the cable
   double frequency = 0.0;          // hertz
 };
 

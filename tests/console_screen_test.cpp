@@ -254,16 +254,24 @@ TEST_F(Keyboard, BufferDropsWhatDoesNotFit) {
 }
 
 TEST_F(Keyboard, ReadKeyCodeWaitsForTheScript) {
-  hl::OnKeyPoll([](long look) {
-    if (look == 3) hl::TypeKeys({'q'});
+  hl::OnWait([](long wait) {
+    if (wait == 1) hl::TypeKeys({'q'});
   });
   EXPECT_EQ(ReadKeyCode(), 'q');
 }
 
-TEST_F(Keyboard, WaitKeyLeavesTheKey) {
+TEST_F(Keyboard, KeyWaitingSeesKeysTypedWhileItPolls) {
   hl::OnKeyPoll([](long look) {
-    if (look == 2) hl::TypeKeys({27});
+    if (look == 3) hl::TypeKeys({'k'});
   });
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 'k');
+}
+
+TEST_F(Keyboard, WaitKeyLeavesTheKey) {
+  hl::OnWait([](long) { hl::TypeKeys({27}); });
   WaitKey();
   EXPECT_TRUE(KeyWaiting());
   EXPECT_EQ(ReadKeyCode(), 27);
@@ -326,9 +334,7 @@ TEST_F(Break, DropsWaitingKeysAndWritesCaretCAtTheCursor) {
 }
 
 TEST_F(Break, EndsAWaitingReadKeyCode) {
-  hl::OnKeyPoll([](long look) {
-    if (look == 2) hl::PressBreak();
-  });
+  hl::OnWait([](long) { hl::PressBreak(); });
   EXPECT_EQ(hl::Run([] { ReadKeyCode(); }), 255);
   EXPECT_EQ(hl::RowTrimmed(1), "^C");
 }

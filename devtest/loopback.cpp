@@ -1,0 +1,69 @@
+// The loopback sweeps: the output stepped through one range, the input
+// read back after each step, every row coloured by its error.
+#include "console/console.h"
+#include "devlink/devlink.h"
+#include "devtest/devtest.h"
+#include "devtest/keys.h"
+
+namespace devtest {
+namespace {
+
+double SetValue, ReadValue, Error;
+unsigned RowIndex;
+
+void WriteNumber(double value) { console::WriteReal(value, 2, 4); }
+
+// The sweep holds at its prompt so that the cable can be connected: the
+// key that answered the previous prompt is taken first (an extended key
+// whole), then a fresh one is waited for and left for the first row's
+// ESC check.
+void HoldForFreshKey() {
+  if (TakeKey() == 0) TakeKey();
+  console::WaitKey();
+}
+
+}  // namespace
+
+void LoopbackSweep(const Sweep& sweep) {
+  using namespace console;
+  ClearScreen();
+  SetTextColor(7);
+  WriteText("Testing LoopBack on QJX.");
+  WriteLine();
+  WriteText("This requires connection of Input and Output.");
+  WriteLine();
+  WriteText(sweep.header);
+  WriteLine();
+  WriteText("Press any key when ready...");
+  WriteLine();
+  HoldForFreshKey();
+  SetWindow(1, 4, 80, 25);
+  SetValue = sweep.start;
+  devlink::SetRange(sweep.wide);
+  for (RowIndex = 0; RowIndex <= 255; ++RowIndex) {
+    devlink::SetByte(SetValue, sweep.wide);
+    DelayMs(50);
+    ReadValue = devlink::ReadAbs(sweep.wide);
+    Error = SetValue <= ReadValue ? ReadValue - SetValue : SetValue - ReadValue;
+    SetTextColor(Error <= sweep.tolerance ? 15 : 12);
+    WriteText("  ");
+    WriteNumber(SetValue);
+    WriteText("      ");
+    WriteNumber(ReadValue);
+    WriteText("      ");
+    WriteNumber(Error);
+    WriteLine();
+    EscapeCheck();
+    SetValue += sweep.step;
+  }
+  WriteLine();
+  ContinuePrompt();
+  SetWindow(1, 1, 80, 25);
+}
+
+void LoopbackTest() {
+  LoopbackSweep(WideSweep);
+  LoopbackSweep(NarrowSweep);
+}
+
+}  // namespace devtest

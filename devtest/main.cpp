@@ -1,0 +1,3 @@
+#include "devtest/devtest.h"
+
+int main() { devtest::RunDevTest(); }

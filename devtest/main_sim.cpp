@@ -1,0 +1,14 @@
+// devtest on the simulated QJX at 0x378, with the loopback cable and a
+// little noise on the input, as on a real bench.
+#include "devtest/devtest.h"
+#include "simulator/portio_sim.h"
+
+int main() {
+  sim::Options options;
+  options.input.kind = sim::Source::Loopback;
+  options.noise = 0.012;
+  options.realTime = true;
+  static sim::Qjx device(options);
+  sim::Plug(device, 0x378);
+  devtest::RunDevTest();
+}

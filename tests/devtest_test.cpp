@@ -1,0 +1,284 @@
+// devtest's whole flow in-process: the headless console and the tests'
+// port, with the simulated device plugged in where a test wants one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "devlink/devlink.h"
+#include "devtest/devtest.h"
+#include "simulator/qjx_sim.h"
+#include "tests/support/test_port.h"
+
+namespace {
+
+namespace hl = console::headless;
+
+constexpr double WideStep = 2.5 / 128, NarrowStep = 1.25 / 128;
+constexpr long FailedPass = 2 + 101 * 54 + 6 + 6;
+
+struct Shot {
+  std::string text;
+  int colour;
+};
+
+class DevTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hl::Reset();
+    testport::Reset();
+  }
+
+  sim::Qjx& Plug(sim::Options options = {}, std::uint16_t base = 0x378) {
+    device_ = sim::Qjx(options);
+    testport::Plug(device_, base);
+    return device_;
+  }
+
+  // Types answers[n - 1] at the n-th blocking wait; past the list the
+  // wait is left unanswered and the flow ends as Blocked.
+  void Answer(std::vector<int> answers) {
+    hl::OnWait([answers, this](long wait) {
+      waits_ = wait;
+      if (wait <= static_cast<long>(answers.size())) {
+        const int key = answers[wait - 1];
+        if (key >= 256)
+          hl::TypeExtended(static_cast<std::uint8_t>(key - 256));
+        else
+          hl::TypeKeys({static_cast<std::uint8_t>(key)});
+      }
+    });
+  }
+
+  // Records each table row as it stands right after it was written.
+  void RecordRows() {
+    hl::OnDelay([this](long) {
+      const long d = static_cast<long>(hl::Delays().size());
+      const int row = static_cast<int>((d - 1) % 256);
+      if (row > 0) Record(static_cast<int>((d - 1) / 256), row - 1, row - 1 <= 20 ? 4 + row - 1 : 24);
+    });
+  }
+  void Record(int sweep, int row, int screenRow) {
+    auto& rows = rows_[sweep];
+    if (static_cast<int>(rows.size()) <= row) rows.resize(row + 1);
+    rows[row] = {hl::RowTrimmed(screenRow), hl::ForegroundAt(1, screenRow)};
+  }
+
+  static int Run() { return hl::Run([] { devtest::RunDevTest(); }); }
+
+  sim::Qjx device_;
+  long waits_ = 0;
+  std::vector<Shot> rows_[2];
+};
+
+TEST_F(DevTest, NoDeviceEndsWithCode1WithoutWaiting) {
+  Answer({});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(hl::RowText(1).substr(0, 36), "Searching all ports for QJX...      ");
+  EXPECT_EQ(hl::RowTrimmed(2), "");
+  EXPECT_EQ(hl::RowTrimmed(3), "QJX not found. Exiting...");
+  EXPECT_EQ(hl::RowTrimmed(4), "");
+  EXPECT_EQ(hl::ForegroundAt(1, 3), 7);
+  EXPECT_EQ(waits_, 0);
+  // The search and nothing after it.
+  EXPECT_EQ(static_cast<long>(testport::Trace().size()), 3 * FailedPass);
+}
+
+TEST_F(DevTest, ReportsTheBaseInDecimal) {
+  const std::pair<std::uint16_t, const char*> cases[] = {
+      {0x378, "888"}, {0x278, "632"}, {0x3BC, "956"}};
+  for (auto [base, text] : cases) {
+    SetUp();
+    Plug({}, base);
+    Answer({});
+    EXPECT_EQ(Run(), hl::Blocked);  // at the first prompt
+    EXPECT_EQ(hl::RowTrimmed(3), std::string("QJX detected at address ") + text);
+    EXPECT_EQ(hl::RowTrimmed(4), "Press any key to continue...");
+    EXPECT_EQ(hl::CursorRow(), 5);
+  }
+}
+
+TEST_F(DevTest, EscAtTheSearchPromptEndsAfterStep0) {
+  auto& device = Plug();
+  Answer({27});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(hl::RowTrimmed(1), "Testing data bus on QJX...");
+  EXPECT_EQ(hl::RowTrimmed(2), "");
+  EXPECT_EQ(device.Latches(), 3 + 1);  // the search's three, then step 0
+  EXPECT_EQ(device.OutputCode(), 0);
+}
+
+TEST_F(DevTest, DataBusTestRunsAll256Steps) {
+  struct Case {
+    int wrongByte;
+    const char* result;
+  };
+  const Case cases[] = {{-1, "Data Port PASSED"}, {0x80, "Data Port FAILED"},
+                        {0x00, "Data Port FAILED"}, {0xFF, "Data Port FAILED"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrongByte);
+    SetUp();
+    sim::Options options;
+    options.faults.wrongByte = c.wrongByte;  // not 0xAA: the search still finds it
+    auto& device = Plug(options);
+    Answer({'x'});
+    EXPECT_EQ(Run(), hl::Blocked);  // at the data bus screen's prompt
+    EXPECT_EQ(device.Latches(), 3 + 256);
+    EXPECT_EQ(hl::RowTrimmed(1), "Testing data bus on QJX...");
+    EXPECT_EQ(hl::RowTrimmed(2), c.result);
+    EXPECT_EQ(hl::ForegroundAt(11, 2), 7);
+    EXPECT_EQ(hl::RowTrimmed(3), "Press any key to continue...");
+  }
+}
+
+TEST_F(DevTest, EscDuringTheDataBusTestEndsAtOnceWithoutAResult) {
+  auto& device = Plug();
+  Answer({'x'});
+  hl::OnKeyPoll([](long look) {
+    if (look == 100) hl::TypeKeys({27});  // in step 100's check: step 0's took the answer
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(device.Latches(), 3 + 101);
+  EXPECT_EQ(hl::RowTrimmed(2), "");
+}
+
+TEST_F(DevTest, AKeyAlreadyWaitingEndsAPromptAtOnce) {
+  Plug();
+  hl::TypeKeys({'a'});
+  Answer({});
+  EXPECT_EQ(Run(), hl::Blocked);
+  EXPECT_EQ(waits_, 1);  // the data bus prompt: the search prompt never waited
+  EXPECT_EQ(hl::RowTrimmed(2), "Data Port PASSED");
+}
+
+TEST_F(DevTest, WholeRunOnALoopbackCable) {
+  auto& device = Plug();
+  RecordRows();
+  Answer({'x', 'x', 'x', 'x', 'x', 'x'});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(waits_, 6);
+  EXPECT_EQ(hl::Delays(), std::vector<long>(512, 50));
+  struct Row {
+    int sweep, row;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0, 0, "  -2.5000      -2.4805      0.0195"},
+      {0, 8, "  -2.3438      -2.3438      0.0000"},
+      {0, 127, "  -0.0195      -0.0391      0.0195"},
+      {0, 128, "  0.0000      0.0000      0.0000"},
+      {0, 136, "  0.1563      0.1563      0.0000"},
+      {0, 254, "  2.4609      2.4805      0.0195"},  // no code reads count 126
+      {1, 0, "  -1.2500      -1.2402      0.0098"},
+      {1, 8, "  -1.1719      -1.1719      0.0000"},
+      {1, 128, "  0.0000      0.0000      0.0000"},
+      {1, 136, "  0.0781      0.0781      0.0000"},
+  };
+  for (const Row& r : rows) {
+    ASSERT_GT(rows_[r.sweep].size(), static_cast<std::size_t>(r.row));
+    EXPECT_EQ(rows_[r.sweep][r.row].text, r.text) << r.sweep << "/" << r.row;
+    EXPECT_EQ(rows_[r.sweep][r.row].colour, 15) << r.sweep << "/" << r.row;
+  }
+  // The end: screen cleared, window whole, device powered in the narrow
+  // range with the last value set.
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(hl::RowTrimmed(row), "") << row;
+  EXPECT_EQ(hl::CursorColumn(), 1);
+  EXPECT_EQ(hl::CursorRow(), 1);
+  console::MoveCursor(80, 25);
+  EXPECT_EQ(hl::CursorRow(), 25);
+  EXPECT_TRUE(device.Powered());
+  EXPECT_FALSE(device.WideRange());
+  EXPECT_EQ(device.OutputVolts(), 1.240234375);
+}
+
+TEST_F(DevTest, TheLayoutAtTheEndOfASweep) {
+  Plug();
+  Answer({'x', 'x', 'x'});
+  EXPECT_EQ(Run(), hl::Blocked);  // at the first sweep's closing prompt
+  EXPECT_EQ(hl::RowTrimmed(1), "Testing LoopBack on QJX.");
+  EXPECT_EQ(hl::RowTrimmed(2), "This requires connection of Input and Output.");
+  EXPECT_EQ(hl::RowTrimmed(3), "  SETBYTE     READABS     ERROR");
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(hl::ForegroundAt(1, row), 7);
+  EXPECT_EQ(hl::RowTrimmed(4), "  2.1289      2.1289      0.0000");  // row 237
+  EXPECT_EQ(hl::RowTrimmed(22), "  2.4805      2.4805      0.0000");  // row 255
+  EXPECT_EQ(hl::RowTrimmed(23), "");
+  EXPECT_EQ(hl::RowTrimmed(24), "Press any key to continue...");
+  EXPECT_EQ(hl::ForegroundAt(1, 24), 15);  // the last row's colour
+  EXPECT_EQ(hl::CursorColumn(), 1);
+  EXPECT_EQ(hl::CursorRow(), 25);
+}
+
+TEST_F(DevTest, SecondSweepHasItsOwnHeader) {
+  Plug();
+  Answer({'x', 'x', 'x', 'x'});
+  EXPECT_EQ(Run(), hl::Blocked);  // holding before the second sweep
+  EXPECT_EQ(hl::RowTrimmed(3), "  SETBYTE      READABS      ERROR");
+  EXPECT_EQ(hl::RowTrimmed(4), "Press any key when ready...");
+  EXPECT_EQ(hl::Delays().size(), 256u);
+}
+
+TEST_F(DevTest, RowsBeyondTheToleranceAreLightRed) {
+  struct Case {
+    int sweep;
+    double offset;  // volts on the cable
+    int colour;
+  };
+  const Case cases[] = {
+      {0, 1 * WideStep, 15}, {0, 2 * WideStep, 12},
+      {1, 4 * NarrowStep, 15}, {1, 5 * NarrowStep, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sweep " << c.sweep << " offset " << c.offset);
+    SetUp();
+    sim::Options options;
+    options.input.offset = c.offset;
+    Plug(options);
+    RecordRows();
+    Answer({'x', 'x', 'x', 'x', 'x', 'x'});
+    EXPECT_EQ(Run(), 0);
+    const Shot& row = rows_[c.sweep][64];
+    EXPECT_EQ(row.colour, c.colour) << row.text;
+  }
+}
+
+TEST_F(DevTest, EscDuringASweepEndsAfterItsRow) {
+  Plug();
+  Answer({'x', 'x', 'x'});
+  hl::OnDelay([](long) {
+    if (hl::Delays().size() == 101) hl::TypeKeys({27});  // while row 100 settles
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(hl::Delays().size(), 101u);
+  EXPECT_EQ(hl::RowTrimmed(24), "  -0.5469      -0.5469      0.0000");  // row 100
+  EXPECT_EQ(hl::RowTrimmed(3), "  SETBYTE     READABS     ERROR");
+  EXPECT_EQ(hl::CursorRow(), 25);  // the window still rows 4 to 25
+  console::MoveCursor(1, 1);
+  EXPECT_EQ(hl::CursorRow(), 4);
+}
+
+TEST_F(DevTest, TheSweepHoldsForAFreshKey) {
+  struct Case {
+    const char* name;
+    int answer;  // to the data bus screen's prompt
+    int code;
+  };
+  const Case cases[] = {
+      {"ESC ends before any row", 27, 0},
+      {"another key: waits for a fresh one", 'x', hl::Blocked},
+      {"an extended key is taken whole", 256 + 72, hl::Blocked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Plug();
+    Answer({'x', c.answer});
+    EXPECT_EQ(Run(), c.code);
+    EXPECT_TRUE(hl::Delays().empty());
+    EXPECT_EQ(hl::RowTrimmed(4), "Press any key when ready...");
+    EXPECT_EQ(waits_, c.code == 0 ? 2 : 3);
+  }
+}
+
+}  // namespace
