@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -39,6 +40,11 @@ class PtyTerminal {
     drain_.detach();
   }
   int ReportFd() const { return report_; }
+  // Keys typed at the terminal.
+  void Type(const char* bytes) {
+    const ssize_t n = write(master_, bytes, std::strlen(bytes));
+    (void)n;
+  }
   unsigned long Bytes() const { return bytes_.load(); }
 
  private:

@@ -71,3 +71,31 @@ finish() {
   if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
   echo "all passed"
 }
+
+# fg_at ROW COLUMN: the SGR foreground code (30-37, 90-97, 39) in effect at
+# a cell, from the escapes of capture-pane -e, which only marks changes.
+fg_at() {
+  screen_colours | python3 -c '
+import re, sys
+row, col = int(sys.argv[1]), int(sys.argv[2])
+fg = "39"
+for r, line in enumerate(sys.stdin.read().split("\n"), 1):
+    c = 0
+    for part in re.split(r"(\x1b\[[0-9;]*m)", line):
+        if part.startswith("\x1b["):
+            params = part[2:-1].split(";") if part[2:-1] else ["0"]
+            i = 0
+            while i < len(params):
+                p = params[i]
+                if p in ("0", ""): fg = "39"
+                elif p == "38": fg = "38;" + ";".join(params[i+1:i+3]); i += 2
+                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97 or p == "39"): fg = p
+                i += 1
+            continue
+        for ch in part:
+            c += 1
+            if r == row and c == col:
+                print(fg); sys.exit(0)
+print(fg)
+' "$1" "$2"
+}
