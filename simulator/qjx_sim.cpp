@@ -46,6 +46,7 @@ int Qjx::OutputCount(std::uint8_t code) { return code < 0x80 ? code : code - 256
 double Qjx::OutputVolts() const { return OutputCount(outputCode_) * Step(WideRange()); }
 
 double Qjx::InputVolts() {
+  if (options_.scripted) return options_.scripted(conversions_);
   const Signal& s = options_.input;
   const double t = Now();
   double v = s.offset;
@@ -67,6 +68,7 @@ double Qjx::InputVolts() {
       v += s.amplitude * gauss_(random_);
       break;
   }
+  if (s.ripple != 0.0) v += s.ripple * std::sin(2.0 * Pi * s.rippleFrequency * t);
   if (options_.noise > 0.0) v += options_.noise * gauss_(random_);
   return v;
 }

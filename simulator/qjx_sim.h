@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 
 namespace sim {
@@ -17,6 +18,8 @@ struct Signal {
   double amplitude = 0.0;          // volts (peak); for Noise the standard deviation
   double offset = 0.0;             // volts; with Loopback an error of the cable
   double frequency = 0.0;          // hertz
+  double ripple = 0.0;             // volts (peak) of a sine added on top
+  double rippleFrequency = 50.0;   // hertz
 };
 
 struct Faults {
@@ -30,6 +33,8 @@ struct Faults {
 
 struct Options {
   Signal input;
+  // Where set, the input of each conversion (numbered from 1) instead.
+  std::function<double(long conversion)> scripted;
   double noise = 0.0;  // volts, standard deviation, added to the input
   std::uint32_t seed = 1;
   // Conversion time: the number of status reads that still show it busy,

@@ -1,0 +1,3 @@
+#include "voltmeter/voltmeter.h"
+
+int main() { voltmeter::RunVoltmeter(); }

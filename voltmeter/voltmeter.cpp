@@ -1,0 +1,113 @@
+#include "voltmeter/voltmeter.h"
+
+#include <cmath>
+
+#include "console/console.h"
+#include "devlink/devlink.h"
+
+namespace voltmeter {
+
+MeterReadings Readings;
+double Samples[WindowSize];
+
+namespace {
+
+TimeOfDay Now() {
+  std::uint16_t hour, minute, second, hundredths;
+  console::GetTimeOfDay(hour, minute, second, hundredths);
+  return {hour, minute, second};
+}
+
+std::uint8_t UpperCase(std::uint8_t code) {
+  return code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - ('a' - 'A')) : code;
+}
+
+void ResetExtremes() {
+  Readings.Maximum = Readings.Actual;
+  Readings.MaxTime = Now();
+  Readings.Minimum = Readings.Actual;
+  Readings.MinTime = Now();
+}
+
+}  // namespace
+
+void HideCursor() { console::SetCursorShape(0x20, 0); }
+void RestoreCursor() { console::SetCursorShape(11, 12); }
+
+void UpdateStatistics() {
+  double sum = 0.0, squares = 0.0;
+  for (int i = 0; i < WindowSize; ++i) {
+    sum = Samples[i] + sum;
+    squares = Samples[i] * Samples[i] + squares;
+  }
+  Readings.Average = sum / 251.0;
+  Readings.TrueRMS = std::sqrt(squares / 251.0);
+}
+
+bool RunMeter() {
+  devlink::FindDevice();
+  // Without a device there is no port: nothing more may touch it.
+  if (devlink::PortBase == 0) return false;
+  devlink::SetPower(true);
+  Readings.WideRange = true;
+  Readings.Actual = devlink::ReadAbs(Readings.WideRange);
+  Readings.Minimum = Readings.Actual;
+  Readings.Maximum = Readings.Actual;
+  Readings.MaxTime = Now();
+  Readings.MinTime = Now();
+  DrawScreen();
+  devlink::SetRange(Readings.WideRange);
+
+  std::uint16_t SampleIndex = 0;
+  std::uint8_t LastKey = 0;
+  do {
+    Readings.Actual = devlink::ReadAbs(Readings.WideRange);
+    Samples[SampleIndex] = Readings.Actual;
+    ShowValues();
+    if (Readings.Actual > Readings.Maximum) {
+      Readings.Maximum = Readings.Actual;
+      Readings.MaxTime = Now();
+    }
+    if (Readings.Actual < Readings.Minimum) {
+      Readings.Minimum = Readings.Actual;
+      Readings.MinTime = Now();
+    }
+    if (SampleIndex < WindowSize - 1) {
+      ++SampleIndex;
+    } else {
+      SampleIndex = 0;
+      UpdateStatistics();
+    }
+    if (console::KeyWaiting()) {
+      LastKey = UpperCase(console::ReadKeyCode());
+      if (LastKey == 'V') {
+        Readings.WideRange = !Readings.WideRange;
+        devlink::SetRange(Readings.WideRange);
+      }
+      if (LastKey == 'R' || LastKey == 'V') {
+        ResetExtremes();
+        DrawScreen();
+      }
+    }
+  } while (LastKey != 27);
+  devlink::SetPower(false);
+  return true;
+}
+
+void RunVoltmeter() {
+  using namespace console;
+  SetTextMode(Mode40);
+  HideCursor();
+  const bool found = RunMeter();
+  SetTextMode(Mode80);
+  RestoreCursor();
+  ClearScreen();
+  if (!found) {
+    WriteText("QJX not found. Exiting...");
+    WriteLine();
+    ExitProgram(1);
+  }
+  ExitProgram(0);
+}
+
+}  // namespace voltmeter
