@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The voltmeter in a real terminal. Arguments: voltmeter-sim, voltmeter.
+set -u
+SIM=$1
+HW=$2
+. "$(dirname "$0")/lib.sh"
+
+start_meter() {
+  start_shell 80 30
+  rm -f "$WORK/exit" "$WORK/stty.after"
+  type_line "stty -g > $WORK/stty.before; clear; $SIM; echo \$? > $WORK/exit"
+  wait_for "QJX VoltMeter - Ver1.0"
+}
+
+terminal_restored() {
+  wait_file "$WORK/exit" || return 1
+  type_line "stty -g > $WORK/stty.after"
+  wait_file "$WORK/stty.after" || return 1
+  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
+    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0
+}
+
+start_meter
+check "title at column 10" equals "$(row 1)" "         QJX VoltMeter - Ver1.0"
+check "title light green" equals "$(fg_at 1 10)" 92
+check "label light grey" equals "$(fg_at 4 1)" 37
+check "frame white" equals "$(fg_at 3 15)" 97
+check "frames" equals "$(row 12)" "              ╔══════════╗╔══════════╗"
+check "value in light red" equals "$(fg_at 4 18)" 91
+check "a reading with its unit" grep -qE '^Actual  Value:║ [ -][0-9]\.[0-9]{2} V  ║$' <<<"$(row 4)"
+check "time field" grep -qE '║ [ 0-9][0-9]:[ 0-9][0-9]:[ 0-9][0-9] ║$' <<<"$(row 13)"
+check "range line" equals "$(row 21)" "       (V)oltage range - +/- 2.5V"
+check "range text light red" equals "$(fg_at 21 26)" 91
+check "key help" equals "$(row 24)" "               ESC-Quit"
+check "cursor hidden" equals "$(pane_flag cursor_flag)" 0
+first=$(row 4)
+sleep 1
+check "readings move" test "$(row 4)" != "$first"
+keys v
+check "V switches to the narrow range" wait_for "+/- 1.25V"
+keys v
+check "V again switches back" wait_for "+/- 2.5V"
+sleep 2
+before=$(row 16)
+keys r
+sleep 0.3
+check "R resets the extremes" test "$(row 16)" != "$before"
+keys Escape
+check "ESC ends with exit code 0" terminal_restored
+check "exit code 0" equals "$(cat "$WORK/exit")" 0
+check "screen cleared at the end" equals "$(screen | grep -c 'VoltMeter')" 0
+
+start_meter
+keys C-c
+check "Ctrl-C: terminal restored" terminal_restored
+check "Ctrl-C: exit code 255" equals "$(cat "$WORK/exit")" 255
+
+start_shell 80 30
+rm -f "$WORK/exit"
+type_line "clear; $HW 2>$WORK/err; echo \$? > $WORK/exit"
+wait_file "$WORK/exit"
+check "no device: exit code 1" equals "$(cat "$WORK/exit")" 1
+check "no device: message stays" contains "$(screen)" "QJX not found. Exiting..."
+check "no device: hint on standard error" equals "$(wc -l <"$WORK/err")" 1
+
+finish
