@@ -4,6 +4,10 @@
 #include "console/terminal.h"
 
 namespace console {
+
+long detail::FramesSent;
+bool detail::PresentAtOnce;
+
 namespace {
 
 struct ExitThrow {

@@ -59,6 +59,11 @@ void PushKey(std::uint8_t code);
 void PushExtendedKey(std::uint8_t scan);
 int KeysWaiting();
 
+// The terminal side's frames, for benchmarks: how many were sent, and a
+// switch that sends every change at once instead of coalescing.
+extern long FramesSent;
+extern bool PresentAtOnce;
+
 // Back to the state before the first console call (tests run many
 // programs in one process).
 void ResetState();

@@ -25,6 +25,10 @@
 #include "console/terminal.h"
 
 namespace console {
+
+long detail::FramesSent;
+bool detail::PresentAtOnce;
+
 namespace {
 
 using detail::Cell;
@@ -175,6 +179,7 @@ void Present() {
   curs_set(visible ? 1 : 0);
   move(Screen.row, Screen.col);
   refresh();
+  ++detail::FramesSent;
 }
 
 void Resize() {
@@ -319,6 +324,10 @@ void Start() {
 }
 
 void Changed() {
+  if (detail::PresentAtOnce) {
+    detail::Raise(detail::AttnFrame);
+    return;
+  }
   if (TimerArmed || !Active) return;
   TimerArmed = true;
   itimerval t{};

@@ -44,6 +44,38 @@ void UpdateStatistics() {
   Readings.TrueRMS = std::sqrt(squares / 251.0);
 }
 
+bool MeasurementPass(LoopState& loop) {
+  Readings.Actual = devlink::ReadAbs(Readings.WideRange);
+  Samples[loop.SampleIndex] = Readings.Actual;
+  ShowValues();
+  if (Readings.Actual > Readings.Maximum) {
+    Readings.Maximum = Readings.Actual;
+    Readings.MaxTime = Now();
+  }
+  if (Readings.Actual < Readings.Minimum) {
+    Readings.Minimum = Readings.Actual;
+    Readings.MinTime = Now();
+  }
+  if (loop.SampleIndex < WindowSize - 1) {
+    ++loop.SampleIndex;
+  } else {
+    loop.SampleIndex = 0;
+    UpdateStatistics();
+  }
+  if (console::KeyWaiting()) {
+    loop.LastKey = UpperCase(console::ReadKeyCode());
+    if (loop.LastKey == 'V') {
+      Readings.WideRange = !Readings.WideRange;
+      devlink::SetRange(Readings.WideRange);
+    }
+    if (loop.LastKey == 'R' || loop.LastKey == 'V') {
+      ResetExtremes();
+      DrawScreen();
+    }
+  }
+  return loop.LastKey != 27;
+}
+
 bool RunMeter() {
   devlink::FindDevice();
   // Without a device there is no port: nothing more may touch it.
@@ -58,38 +90,9 @@ bool RunMeter() {
   DrawScreen();
   devlink::SetRange(Readings.WideRange);
 
-  std::uint16_t SampleIndex = 0;
-  std::uint8_t LastKey = 0;
-  do {
-    Readings.Actual = devlink::ReadAbs(Readings.WideRange);
-    Samples[SampleIndex] = Readings.Actual;
-    ShowValues();
-    if (Readings.Actual > Readings.Maximum) {
-      Readings.Maximum = Readings.Actual;
-      Readings.MaxTime = Now();
-    }
-    if (Readings.Actual < Readings.Minimum) {
-      Readings.Minimum = Readings.Actual;
-      Readings.MinTime = Now();
-    }
-    if (SampleIndex < WindowSize - 1) {
-      ++SampleIndex;
-    } else {
-      SampleIndex = 0;
-      UpdateStatistics();
-    }
-    if (console::KeyWaiting()) {
-      LastKey = UpperCase(console::ReadKeyCode());
-      if (LastKey == 'V') {
-        Readings.WideRange = !Readings.WideRange;
-        devlink::SetRange(Readings.WideRange);
-      }
-      if (LastKey == 'R' || LastKey == 'V') {
-        ResetExtremes();
-        DrawScreen();
-      }
-    }
-  } while (LastKey != 27);
+  LoopState loop{0, 0};
+  while (MeasurementPass(loop)) {
+  }
   devlink::SetPower(false);
   return true;
 }

@@ -28,6 +28,15 @@ extern double Samples[WindowSize];
 // Starts the device, measures until ESC, stops the device. False when no
 // device answered, in which case the port was not touched after the search.
 bool RunMeter();
+
+// The measurement loop's own state, and one pass of it: a reading into
+// the window, the values shown, extremes and statistics, at most one key.
+// Returns false once ESC has been read.
+struct LoopState {
+  std::uint16_t SampleIndex;
+  std::uint8_t LastKey;
+};
+bool MeasurementPass(LoopState& loop);
 void UpdateStatistics();
 void HideCursor();
 void RestoreCursor();

@@ -1,0 +1,89 @@
+// One measurement pass of the meter on the simulated device with instant
+// conversion, the console presenting to a pty: the software's own cost per
+// pass, the frames and bytes that reach the terminal, and the bytes that
+// sending every change at once would take.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "console/console.h"
+#include "console/internal.h"
+#include "devlink/devlink.h"
+#include "devlink/portio.h"
+#include "pty_terminal.h"
+#include "simulator/portio_sim.h"
+#include "voltmeter/voltmeter.h"
+
+namespace {
+
+bench::PtyTerminal* Terminal;
+sim::Qjx* Device;
+
+void Start() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  sim::Options options;
+  options.input = {sim::Source::Sine, 2.0, 0.0, 50.0};  // on the simulated clock
+  static sim::Qjx device(options);
+  Device = &device;
+  sim::Plug(device, 0x378);
+  console::SetTextMode(console::Mode40);
+  voltmeter::HideCursor();
+  devlink::FindDevice();
+  devlink::SetPower(true);
+  voltmeter::Readings.WideRange = true;
+  voltmeter::DrawScreen();
+}
+
+void Passes(benchmark::State& state, bool atOnce) {
+  Start();
+  console::detail::PresentAtOnce = atOnce;
+  voltmeter::LoopState loop{0, 0};
+  const long accesses = Device->Accesses();
+  const long frames = console::detail::FramesSent;
+  const unsigned long bytes = Terminal->Bytes();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) voltmeter::MeasurementPass(loop);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const long framesSent = console::detail::FramesSent - frames;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the drain catches up
+  const double sent = static_cast<double>(Terminal->Bytes() - bytes);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["accesses"] = static_cast<double>(Device->Accesses() - accesses) / n;
+  state.counters["frames_per_s"] = static_cast<double>(framesSent) / seconds;
+  state.counters["bytes_per_s"] = sent / seconds;
+  state.counters["bytes_per_pass"] = sent / n;
+  state.counters["passes_per_s"] = n / seconds;
+  console::detail::PresentAtOnce = false;
+}
+
+void Pass(benchmark::State& state) { Passes(state, false); }
+BENCHMARK(Pass)->MinTime(1.0);
+
+void PassPresentingEveryChange(benchmark::State& state) { Passes(state, true); }
+BENCHMARK(PassPresentingEveryChange)->MinTime(1.0);
+
+// The backend alone, with the access mix of one reading: 13 accesses.
+void PortAccesses(benchmark::State& state) {
+  Start();
+  for (auto _ : state) {
+    for (std::uint8_t bit : {0x01, 0x02}) devlink::PortOut(0x378, devlink::PortIn(0x378) | bit);
+    benchmark::DoNotOptimize(devlink::PortIn(0x379));
+    for (std::uint8_t bit : {0x04, 0x02}) devlink::PortOut(0x378, devlink::PortIn(0x378) & ~bit);
+    benchmark::DoNotOptimize(devlink::PortIn(0x379));
+    devlink::PortOut(0x378, devlink::PortIn(0x378) | 0x04);
+    benchmark::DoNotOptimize(devlink::PortIn(0x379));
+  }
+  state.counters["accesses"] = 13;
+}
+BENCHMARK(PortAccesses);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static bench::PtyTerminal terminal;
+  Terminal = &terminal;
+  return bench::RunWithReportOn(terminal.ReportFd(), argc, argv);
+}
