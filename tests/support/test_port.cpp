@@ -17,6 +17,8 @@ struct State {
   std::uint16_t deviceBase = 0;
   std::function<std::uint8_t(std::uint16_t)> status;
   std::vector<Access> trace;
+  bool keep = true;
+  long accesses = 0;
 };
 State S;
 
@@ -59,6 +61,8 @@ std::uint8_t StatusPresenting(std::uint8_t code, std::uint8_t data) {
 
 const std::vector<Access>& Trace() { return S.trace; }
 void ClearTrace() { S.trace.clear(); }
+void KeepTrace(bool keep) { S.keep = keep; }
+long Accesses() { return S.accesses; }
 
 long Count(bool write, std::uint16_t address) {
   long n = 0;
@@ -95,12 +99,14 @@ std::uint8_t PortIn(std::uint16_t address) {
       }
     }
   }
-  S.trace.push_back({false, address, value});
+  ++S.accesses;
+  if (S.keep) S.trace.push_back({false, address, value});
   return value;
 }
 
 void PortOut(std::uint16_t address, std::uint8_t value) {
-  S.trace.push_back({true, address, value});
+  ++S.accesses;
+  if (S.keep) S.trace.push_back({true, address, value});
   if (!Check(address)) return;
   const auto offset = static_cast<std::uint16_t>(address - S.deviceBase);
   if (S.device != nullptr && offset < 3) {

@@ -34,6 +34,9 @@ std::uint8_t StatusPresenting(std::uint8_t code, std::uint8_t data);
 
 const std::vector<Access>& Trace();
 void ClearTrace();
+// Long runs: check and count every access, but keep no trace.
+void KeepTrace(bool keep);
+long Accesses();
 
 // Counts in the trace.
 long Count(bool write, std::uint16_t address);
