@@ -3,17 +3,17 @@
 # simulated device.
 
 PACKAGES := cmake g++ make libncurses-dev libieee1284-3-dev libgtest-dev libbenchmark-dev tmux
+# For the fuzz targets and the memory checker (CI).
+CHECK_PACKAGES := clang libclang-rt-14-dev valgrind
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/$(PRESET)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan run bench clean
-
-all: build
-
-deps:
+# Installs the missing packages as root, or names the apt-get line to run.
+define need_packages
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -26,6 +26,17 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+.PHONY: all deps check-deps configure build test test-asan run bench fuzz valgrind install clean
+
+all: build
+
+deps:
+	$(call need_packages,$(PACKAGES))
+
+check-deps: deps
+	$(call need_packages,$(CHECK_PACKAGES))
 
 configure: deps
 	cmake --preset $(PRESET)
@@ -40,11 +51,32 @@ test-asan:
 	$(MAKE) test PRESET=asan
 
 run: build
-	@if [ -x $(BUILD)/voltmeter/voltmeter-sim ]; then exec $(BUILD)/voltmeter/voltmeter-sim; \
-	else echo "Nothing runs yet: the voltmeter is not built in this version."; fi
+	@exec $(BUILD)/voltmeter/voltmeter-sim
 
 bench: build
 	@bench/run $(BUILD)
+
+# Each libFuzzer target for FUZZ_SECONDS, from an empty corpus.
+fuzz: check-deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	@for t in fuzz_keys fuzz_screen; do \
+	  corpus=$$(mktemp -d); \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus 2>&1 | tail -n 12 || exit 1; \
+	  rm -rf $$corpus; \
+	done
+
+# The unit and flow tests under valgrind's memcheck.
+valgrind: check-deps build
+	@for t in console_test devlink_test parport_test portio_sim_test devtest_test voltmeter_test device_fault_test; do \
+	  echo "memcheck: $$t"; \
+	  valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	    $(BUILD)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
+
+install: build
+	cmake --install $(BUILD)
 
 clean:
 	rm -rf build
