@@ -36,7 +36,7 @@ resize() { tm resize-window -t e2e -x "$1" -y "$2"; }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() {
-  local limit=$(( ${2:-5} * 20 ))
+  local i limit=$(( ${2:-5} * 20 ))
   for ((i = 0; i < limit; i++)); do
     if screen | grep -qF -- "$1"; then return 0; fi
     sleep 0.05
@@ -48,6 +48,7 @@ wait_for() {
 
 # wait_file FILE: until a command in the pane wrote FILE.
 wait_file() {
+  local i
   for ((i = 0; i < 100; i++)); do
     [ -s "$1" ] && return 0
     sleep 0.05
