@@ -86,6 +86,16 @@ check "the whole screen redrawn" equals "$(row 4)" "  ║ A ║"
 keys Escape
 check "terminal restored after resizes" terminal_restored
 
+# A terminal with 8 colours: the bright ones as bold, the background black.
+start_shell 80 30
+rm -f "$WORK/exit"
+type_line "TERM=xterm $DEMO; echo \$? > $WORK/exit"
+wait_for "QJX console check"
+check "8 colours: light green is bold green" contains "$(screen_colours | sed -n 1p)" "${ESC}[1m${ESC}[32m${ESC}[40mQJX"
+check "8 colours: light red on blue" contains "$(screen_colours | sed -n 8p)" "${ESC}[31m${ESC}[44mRed on blue"
+keys Escape
+wait_file "$WORK/exit"
+
 "$DEMO" </dev/null >"$WORK/out" 2>"$WORK/err"
 check "not a terminal: exit code 2" equals "$?" 2
 check "not a terminal: one line to standard error" equals "$(wc -l <"$WORK/err")" 1
