@@ -7,19 +7,9 @@ DEMO=$1
 . "$(dirname "$0")/lib.sh"
 ESC=$'\e'
 
-run_demo() {  # starts the demo in the pane's shell, its exit code to $WORK/exit
-  rm -f "$WORK/exit"
-  type_line "stty -g > $WORK/stty.before; $DEMO; echo \$? > $WORK/exit"
+run_demo() {
+  run_in_shell "$DEMO"
   wait_for "QJX console check"
-}
-
-terminal_restored() {
-  wait_file "$WORK/exit" || return 1
-  type_line "stty -g > $WORK/stty.after"
-  wait_file "$WORK/stty.after" || return 1
-  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
-    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0 &&
-    rm -f "$WORK/stty.after"
 }
 
 start_shell 80 30
@@ -53,27 +43,21 @@ check "Alt+V"           key_case M-v " 0  47" M-v
 check "Alt+]"           key_case 'M-]' " 0  27" 'M-]'
 
 keys Escape
-check "ESC ends with exit code 0" wait_file "$WORK/exit"
-check "exit code 0" equals "$(cat "$WORK/exit")" 0
-check "terminal restored after ESC" terminal_restored
+check "ESC ends with exit code 0, terminal restored" ended_with 0
 check "final screen stays readable" contains "$(screen)" "QJX console check"
 check "final screen keeps its colours" contains "$(screen_colours)" "${ESC}[91m${ESC}[44mRed on blue"
 
 start_shell 80 30
 run_demo
 keys C-c
-check "Ctrl-C ends with exit code 255" wait_file "$WORK/exit"
-check "exit code 255" equals "$(cat "$WORK/exit")" 255
+check "Ctrl-C ends with exit code 255, terminal restored" ended_with 255
 check "caret C written at the cursor" contains "$(screen)" "bottom^C"
-check "terminal restored after Ctrl-C" terminal_restored
 
 for sig in TERM HUP; do
   start_shell 80 30
   run_demo
   kill -"$sig" "$(program_pid)"
-  wait_file "$WORK/exit"
-  check "SIG$sig ends with 128 + signal" equals "$(cat "$WORK/exit")" "$((128 + $(kill -l "$sig")))"
-  check "terminal restored after SIG$sig" terminal_restored
+  check "SIG$sig ends with 128 + signal, terminal restored" ended_with "$((128 + $(kill -l "$sig")))"
 done
 
 start_shell 80 30
@@ -84,7 +68,7 @@ resize 80 25
 check "full screen again once it fits" wait_for "QJX console check"
 check "the whole screen redrawn" equals "$(row 4)" "  ║ A ║"
 keys Escape
-check "terminal restored after resizes" terminal_restored
+check "terminal restored after resizes" ended_with 0
 
 # A terminal with 8 colours: the bright ones as bold, the background black.
 start_shell 80 30

@@ -9,8 +9,7 @@ HW=$2
 ESC=$'\e'
 
 start_shell 80 30
-rm -f "$WORK/exit"
-type_line "stty -g > $WORK/stty.before; clear; $SIM; echo \$? > $WORK/exit"
+run_in_shell "$SIM"
 check "search screen" wait_for "QJX detected at address 888"
 check "search screen rows" equals "$(row 1 | sed 's/ *$//')" "Searching all ports for QJX..."
 check "search prompt" equals "$(row 4)" "Press any key to continue..."
@@ -33,12 +32,7 @@ keys x
 check "second sweep ends" wait_for "  1.2402      1.2" 30
 wait_for "Press any key to continue..." 5 >/dev/null
 keys x
-check "devtest-sim ends" wait_file "$WORK/exit"
-check "exit code 0" equals "$(cat "$WORK/exit")" 0
-type_line "stty -g > $WORK/stty.after"
-wait_file "$WORK/stty.after"
-check "terminal restored" equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")"
-check "cursor visible" equals "$(pane_flag cursor_flag)" 1
+check "devtest-sim ends with exit code 0, terminal restored" ended_with 0
 
 # The hardware program where the machine has no parallel port.
 start_shell 80 30

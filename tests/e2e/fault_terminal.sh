@@ -11,18 +11,8 @@ HERE=$(dirname "$0")
 # launch PROGRAM TEXT [COLUMNS ROWS]: in a fresh shell, until TEXT shows.
 launch() {
   start_shell "${3:-80}" "${4:-30}"
-  rm -f "$WORK/exit" "$WORK/stty.after"
-  type_line "stty -g > $WORK/stty.before; clear; $1; echo \$? > $WORK/exit"
+  run_in_shell "$1"
   wait_for "$2" 10
-}
-
-ended_with() {  # ended_with CODE: exit code and a terminal as before
-  wait_file "$WORK/exit" || return 1
-  equals "$(cat "$WORK/exit")" "$1" || return 1
-  type_line "stty -g > $WORK/stty.after"
-  wait_file "$WORK/stty.after" || return 1
-  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
-    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0
 }
 
 # --- Every way out ---------------------------------------------------------
@@ -52,8 +42,7 @@ for prog in "$VSIM" "$DSIM"; do
 done
 for prog in "$VHW" "$DHW"; do
   start_shell 80 30
-  rm -f "$WORK/exit" "$WORK/stty.after"
-  type_line "stty -g > $WORK/stty.before; clear; $prog 2>/dev/null; echo \$? > $WORK/exit"
+  run_in_shell "$prog 2>/dev/null"
   check "$(basename "$prog"), no device: exit code 1, terminal restored" ended_with 1
   check "$(basename "$prog"), no device: the message stays" contains "$(screen)" "QJX not found. Exiting..."
 done

@@ -65,6 +65,24 @@ check() {  # check DESCRIPTION COMMAND...
 equals() { [ "$1" == "$2" ] || { echo "  got:  [$1]"; echo "  want: [$2]"; return 1; }; }
 contains() { [[ "$1" == *"$2"* ]] || { echo "  [$1] lacks [$2]"; return 1; }; }
 
+# run_in_shell COMMAND: runs it in the pane's shell, after saving the
+# terminal's modes; its exit code goes to $WORK/exit.
+run_in_shell() {
+  rm -f "$WORK/exit" "$WORK/stty.after"
+  type_line "stty -g > $WORK/stty.before; clear; $1; echo \$? > $WORK/exit"
+}
+
+# ended_with CODE: the program ended with CODE and left the terminal as
+# it found it: the same modes, the cursor visible, the normal screen.
+ended_with() {
+  wait_file "$WORK/exit" || return 1
+  equals "$(cat "$WORK/exit")" "$1" || return 1
+  type_line "stty -g > $WORK/stty.after"
+  wait_file "$WORK/stty.after" || return 1
+  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
+    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0
+}
+
 # The pid of the program running in the pane's shell.
 program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
 

@@ -7,17 +7,8 @@ HW=$2
 
 start_meter() {
   start_shell 80 30
-  rm -f "$WORK/exit" "$WORK/stty.after"
-  type_line "stty -g > $WORK/stty.before; clear; $SIM; echo \$? > $WORK/exit"
+  run_in_shell "$SIM"
   wait_for "QJX VoltMeter - Ver1.0"
-}
-
-terminal_restored() {
-  wait_file "$WORK/exit" || return 1
-  type_line "stty -g > $WORK/stty.after"
-  wait_file "$WORK/stty.after" || return 1
-  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
-    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0
 }
 
 start_meter
@@ -46,14 +37,12 @@ keys r
 sleep 0.3
 check "R resets the extremes" test "$(row 16)" != "$before"
 keys Escape
-check "ESC ends with exit code 0" terminal_restored
-check "exit code 0" equals "$(cat "$WORK/exit")" 0
+check "ESC ends with exit code 0, terminal restored" ended_with 0
 check "screen cleared at the end" equals "$(screen | grep -c 'VoltMeter')" 0
 
 start_meter
 keys C-c
-check "Ctrl-C: terminal restored" terminal_restored
-check "Ctrl-C: exit code 255" equals "$(cat "$WORK/exit")" 255
+check "Ctrl-C: exit code 255, terminal restored" ended_with 255
 
 start_shell 80 30
 rm -f "$WORK/exit"
