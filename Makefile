@@ -63,8 +63,9 @@ fuzz: check-deps
 	@for t in fuzz_keys fuzz_screen; do \
 	  corpus=$$(mktemp -d); \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus 2>&1 | tail -n 12 || exit 1; \
-	  rm -rf $$corpus; \
+	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus >$$corpus.log 2>&1; \
+	  rc=$$?; tail -n 8 $$corpus.log; rm -rf $$corpus $$corpus.log; \
+	  [ $$rc -eq 0 ] || { echo "$$t failed"; exit 1; }; \
 	done
 
 # The unit and flow tests under valgrind's memcheck.
