@@ -64,8 +64,10 @@ fuzz: check-deps
 	  corpus=$$(mktemp -d); \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus >$$corpus.log 2>&1; \
-	  rc=$$?; tail -n 8 $$corpus.log; rm -rf $$corpus $$corpus.log; \
-	  [ $$rc -eq 0 ] || { echo "$$t failed"; exit 1; }; \
+	  rc=$$?; \
+	  if [ $$rc -eq 0 ]; then tail -n 8 $$corpus.log; else cat $$corpus.log; echo "$$t failed"; fi; \
+	  rm -rf $$corpus $$corpus.log; \
+	  [ $$rc -eq 0 ] || exit 1; \
 	done
 
 # The unit and flow tests under valgrind's memcheck.
