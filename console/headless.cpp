@@ -4,10 +4,6 @@
 #include "console/terminal.h"
 
 namespace console {
-
-long detail::FramesSent;
-bool detail::PresentAtOnce;
-
 namespace {
 
 struct ExitThrow {

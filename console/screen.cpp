@@ -14,6 +14,8 @@ namespace detail {
 ScreenState Screen;
 bool Dirty;
 std::atomic<unsigned> Attention;
+long FramesSent;
+bool PresentAtOnce;
 
 namespace {
 

@@ -25,10 +25,6 @@
 #include "console/terminal.h"
 
 namespace console {
-
-long detail::FramesSent;
-bool detail::PresentAtOnce;
-
 namespace {
 
 using detail::Cell;

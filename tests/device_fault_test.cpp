@@ -70,7 +70,11 @@ class DeviceFaults : public ::testing::TestWithParam<Fault> {
 
 TEST_P(DeviceFaults, DevTestEndsAsItShould) {
   const Fault& f = GetParam();
-  hl::OnWait([](long) { hl::TypeKeys({'x'}); });
+  std::string dataBus;
+  hl::OnWait([&](long wait) {
+    if (wait == 2) dataBus = hl::RowTrimmed(2);  // at the data bus screen's prompt
+    hl::TypeKeys({'x'});
+  });
   const int code = hl::Run([] { devtest::RunDevTest(); });
   if (!f.found) {
     EXPECT_EQ(code, 1);
@@ -79,18 +83,9 @@ TEST_P(DeviceFaults, DevTestEndsAsItShould) {
     return;
   }
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(dataBus, f.dataBus);
   EXPECT_EQ(hl::Delays().size(), 512u);  // both sweeps ran to their end
   EXPECT_LE(testport::Accesses(), DevTestMost);
-}
-
-TEST_P(DeviceFaults, DevTestDataBusResult) {
-  const Fault& f = GetParam();
-  if (!f.found) GTEST_SKIP() << "not found";
-  hl::OnWait([](long wait) {
-    if (wait == 1) hl::TypeKeys({'x'});
-  });
-  EXPECT_EQ(hl::Run([] { devtest::RunDevTest(); }), hl::Blocked);
-  EXPECT_EQ(hl::RowTrimmed(2), f.dataBus);
 }
 
 TEST_P(DeviceFaults, VoltmeterMeasuresOnOrEnds) {
