@@ -3,6 +3,7 @@
 // keys become PC key codes, Ctrl-C is Ctrl-Break, and every way out puts
 // the terminal back as it was.
 #include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
@@ -54,6 +55,9 @@ short Pairs[16][8];
 timespec LastKeyPoll;
 
 volatile std::sig_atomic_t PendingSignal;
+// The handlers write a byte here, so that a blocking wait wakes up even
+// when the signal comes between its last look at the flags and poll().
+int WakePipe[2] = {-1, -1};
 // Written once at start, for the restore from a signal handler.
 char EmergencyReset[256];
 std::size_t EmergencyLength;
@@ -68,9 +72,22 @@ void EmergencyRestore() {
   if (HaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
 }
 
-void OnBreak(int) { detail::Raise(detail::AttnBreak); }
+void Wake() {
+  if (WakePipe[1] >= 0) {
+    const ssize_t ignored = write(WakePipe[1], "", 1);
+    (void)ignored;
+  }
+}
+
+void OnBreak(int) {
+  detail::Raise(detail::AttnBreak);
+  Wake();
+}
 void OnFrame(int) { detail::Raise(detail::AttnFrame); }
-void OnResize(int) { detail::Raise(detail::AttnResize); }
+void OnResize(int) {
+  detail::Raise(detail::AttnResize);
+  Wake();
+}
 
 void OnTerminate(int sig) {
   // A program that does not come back to the console in time is ended
@@ -81,6 +98,7 @@ void OnTerminate(int sig) {
   }
   PendingSignal = sig;
   detail::Raise(detail::AttnSignal);
+  Wake();
 }
 
 void OnCrash(int sig) {
@@ -260,8 +278,14 @@ void ReadKeys() {
 }
 
 bool InputReady(int timeoutMs) {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  return poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+  if (poll(p, WakePipe[0] >= 0 ? 2 : 1, timeoutMs) <= 0) return false;
+  if (p[1].revents & POLLIN) {
+    char drain[64];
+    while (read(WakePipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 const char* ProgramName() { return program_invocation_short_name; }
@@ -282,6 +306,7 @@ void Start() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   HaveTermios = tcgetattr(STDIN_FILENO, &SavedTermios) == 0;
+  if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) WakePipe[0] = WakePipe[1] = -1;
   // Ours before ncurses looks: it installs its own only where none is set.
   Handle(SIGINT, OnBreak, SA_RESTART);
   Handle(SIGALRM, OnFrame, SA_RESTART);
