@@ -168,7 +168,7 @@ std::string Hint() {
           return where + " is busy: another driver such as lp or another program holds it "
                          "(sudo rmmod lp)";
         case PortState::NoPpdev:
-          return where + " has no ppdev device file: load ppdev (sudo modprobe ppdev)";
+          return where + " is not served by ppdev: load it (sudo modprobe ppdev)";
         case PortState::Failed:
           return where + " could not be opened";
         case PortState::Open:

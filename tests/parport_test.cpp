@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
 #include "portio/parport.h"
@@ -60,6 +63,55 @@ TEST(ParportOnThisMachine, WithoutADriverEveryBaseIsUnusableAndNothingIsTouched)
   }
   EXPECT_EQ(OpenFiles(), files);
   EXPECT_EQ(portio::Hint(), "no parallel port driver is loaded (sudo modprobe parport_pc ppdev)");
+}
+
+}  // namespace
+
+namespace {
+
+// Run by parport_fake_kernel.sh in a mount namespace of its own, where
+// /proc/sys/dev holds a made-up parport0 and /dev a made-up /dev/parport0;
+// the file "case" there names what the backend must find.
+std::string FakeCase() {
+  FILE* f = std::fopen("/proc/sys/dev/case", "r");
+  if (f == nullptr) return std::string();
+  char text[64] = {};
+  const bool ok = std::fgets(text, sizeof text, f) != nullptr;
+  std::fclose(f);
+  std::string s = ok ? text : "";
+  s.erase(s.find_last_not_of("\n") + 1);
+  return s;
+}
+
+TEST(ParportFakeKernel, EachBaseKeepsItsReason) {
+  const std::string fake = FakeCase();
+  if (fake.empty()) GTEST_SKIP() << "not in a made-up kernel";
+  struct Case {
+    const char* name;
+    PortState at378;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"no-ppdev-driver", PortState::NoPpdev,
+       "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)"},
+      {"no-device-file", PortState::NoPpdev,
+       "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)"},
+      {"no-permission", PortState::NoPermission,
+       "/dev/parport0 at 0x378 is not readable and writable: join group lp "
+       "(sudo usermod -aG lp $USER) and log in again"},
+  };
+  const Case* c = nullptr;
+  for (const Case& k : cases)
+    if (fake == k.name) c = &k;
+  ASSERT_NE(c, nullptr) << fake;
+  devlink::FindDevice();
+  EXPECT_EQ(devlink::PortBase, 0);
+  EXPECT_EQ(portio::StateOf(0x378), c->at378);
+  EXPECT_EQ(portio::FileOf(0x378), "/dev/parport0");
+  EXPECT_EQ(portio::StateOf(0x278), PortState::NoSuchPort);
+  EXPECT_EQ(portio::StateOf(0x3BC), PortState::NoSuchPort);
+  EXPECT_EQ(devlink::PortIn(0x379), 0xFF);
+  EXPECT_EQ(portio::Hint(), c->hint);
 }
 
 }  // namespace
