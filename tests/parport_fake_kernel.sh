@@ -15,7 +15,7 @@ run_case() {  # run_case NAME DEVICE-FILE(yes/no) AS-USER
 set -eu
 test=$1 name=$2 file=$3 user=$4
 fake=$(mktemp -d)
-trap 'umount /proc/sys/dev /dev 2>/dev/null; rm -rf "$fake"' EXIT
+trap 'umount /proc/sys/dev /dev 2>/dev/null || true; rm -rf "$fake"' EXIT
 mkdir -p "$fake/sys/parport/parport0" "$fake/dev"
 printf '888\t0\n' >"$fake/sys/parport/parport0/base-addr"
 printf '%s\n' "$name" >"$fake/sys/case"
