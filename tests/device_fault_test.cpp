@@ -20,7 +20,7 @@ namespace {
 
 namespace hl = console::headless;
 
-constexpr long Search = 3 * (2 + 101 * 54 + 6 + 6);
+constexpr long Search = testport::FailedSearch;
 constexpr long WriteByteMost = 101 * 54 + 6;
 constexpr long ReadAbsMost = 4 + 100001 + 6 + 2;
 // The most a whole devtest run can make: search, data bus, two sweeps.

@@ -16,11 +16,8 @@ using testport::Access;
 
 constexpr std::uint16_t Bases[3] = {0x378, 0x278, 0x3BC};
 
-// Accesses of one search pass that finds nothing: power, 101 attempts of
-// 54, the latch pulse and the final read.
-constexpr long FailedPass = 2 + 101 * 54 + 6 + 6;
-// One that finds the device: one attempt.
-constexpr long FoundPass = 2 + 54 + 6 + 6;
+using testport::FailedSearchPass;
+using testport::FoundSearchPass;
 
 long AccessesAt(std::uint16_t base) {
   long n = 0;
@@ -64,10 +61,10 @@ TEST_F(DevLink, FindDeviceSearchesTheThreeBases) {
     std::vector<std::uint16_t> order;
   };
   const Case cases[] = {
-      {0, 0, FailedPass, FailedPass, FailedPass, {0x378, 0x278, 0x3BC}},
-      {0x378, 0x378, 3 * FoundPass, 0, 0, {0x378}},
-      {0x278, 0x278, FailedPass, 2 * FoundPass, 0, {0x378, 0x278}},
-      {0x3BC, 0x3BC, FailedPass, FailedPass, FoundPass, {0x378, 0x278, 0x3BC}},
+      {0, 0, FailedSearchPass, FailedSearchPass, FailedSearchPass, {0x378, 0x278, 0x3BC}},
+      {0x378, 0x378, 3 * FoundSearchPass, 0, 0, {0x378}},
+      {0x278, 0x278, FailedSearchPass, 2 * FoundSearchPass, 0, {0x378, 0x278}},
+      {0x3BC, 0x3BC, FailedSearchPass, FailedSearchPass, FoundSearchPass, {0x378, 0x278, 0x3BC}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "device at 0x" << std::hex << c.deviceBase);

@@ -17,7 +17,6 @@ namespace {
 namespace hl = console::headless;
 
 constexpr double WideStep = 2.5 / 128, NarrowStep = 1.25 / 128;
-constexpr long FailedPass = 2 + 101 * 54 + 6 + 6;
 
 struct Shot {
   std::string text;
@@ -83,7 +82,7 @@ TEST_F(DevTest, NoDeviceEndsWithCode1WithoutWaiting) {
   EXPECT_EQ(hl::ForegroundAt(1, 3), 7);
   EXPECT_EQ(waits_, 0);
   // The search and nothing after it.
-  EXPECT_EQ(static_cast<long>(testport::Trace().size()), 3 * FailedPass);
+  EXPECT_EQ(static_cast<long>(testport::Trace().size()), testport::FailedSearch);
 }
 
 TEST_F(DevTest, ReportsTheBaseInDecimal) {

@@ -22,7 +22,6 @@ namespace hl = console::headless;
 using voltmeter::Readings;
 
 constexpr double WideStep = 2.5 / 128, NarrowStep = 1.25 / 128;
-constexpr long FailedPass = 2 + 101 * 54 + 6 + 6;
 
 // Volts of a reading that the wide range gives exactly.
 double W(int count) { return count * WideStep; }
@@ -387,7 +386,7 @@ TEST_F(Meter, TheWindowIsABlockNotASlidingAverage) {
 
 TEST_F(Meter, NoDeviceEndsWithCode1AndTouchesNothingAfterTheSearch) {
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(static_cast<long>(testport::Trace().size()), 3 * FailedPass);
+  EXPECT_EQ(static_cast<long>(testport::Trace().size()), testport::FailedSearch);
   EXPECT_EQ(hl::Columns(), 80);
   EXPECT_TRUE(hl::CursorVisible());
   EXPECT_EQ(hl::RowTrimmed(1), "QJX not found. Exiting...");
@@ -401,7 +400,7 @@ TEST_F(Meter, StartsInTheWideRangeWithoutSetRangeFirst) {
   // After the search: power on, the first conversion, then SetRange.
   const auto& t = testport::Trace();
   std::size_t firstConversion = 0, firstRange = 0, powerOn = 0;
-  for (std::size_t i = 3 * 68; i < t.size(); ++i) {
+  for (auto i = static_cast<std::size_t>(3 * testport::FoundSearchPass); i < t.size(); ++i) {
     const auto& a = t[i];
     if (!powerOn && a.write && a.address == 0x378 && a.value == 0xFF) powerOn = i;
     if (!firstConversion && a.write && a.address == 0x378 && a.value == 0xFD) firstConversion = i;

@@ -13,6 +13,13 @@
 
 namespace testport {
 
+// The device link's accesses in one pass of the search: one that finds
+// nothing (power, 101 attempts of 54, the latch pulse, the last read), one
+// that finds the device at once, and a whole search that finds nothing.
+inline constexpr long FailedSearchPass = 2 + 101 * 54 + 6 + 6;
+inline constexpr long FoundSearchPass = 2 + 54 + 6 + 6;
+inline constexpr long FailedSearch = 3 * FailedSearchPass;
+
 struct Access {
   bool write;
   std::uint16_t address;
