@@ -2,7 +2,7 @@
 # (as root) and runs every test; `make run` starts the voltmeter on the
 # simulated device.
 
-PACKAGES := cmake g++ make libncurses-dev libieee1284-3-dev libgtest-dev libbenchmark-dev tmux
+PACKAGES := cmake g++ make libncurses-dev libgtest-dev libbenchmark-dev tmux strace python3
 # For the fuzz targets and the memory checker (CI).
 CHECK_PACKAGES := clang libclang-rt-14-dev valgrind
 PRESET ?= default

@@ -1,7 +1,9 @@
 #include "portio/parport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ieee1284.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "devlink/devlink.h"
 #include "devlink/portio.h"
 
 namespace portio {
@@ -19,88 +21,84 @@ namespace {
 
 constexpr std::uint16_t Bases[3] = {0x378, 0x278, 0x3BC};
 constexpr unsigned PpdevMajor = 99;
+constexpr char KernelPorts[] = "/proc/sys/dev/parport";
 
 struct Port {
   PortState state = PortState::Untried;
-  parport* port = nullptr;
+  int fd = -1;  // open and claimed while >= 0, whatever the state says
   std::string file;
+  int error = 0;  // why it stopped
   // data and control are latches: reads are answered from what was
   // written, which also spares a system call per read-modify-write.
   std::uint8_t data = 0, control = 0;
 };
 
 Port Ports[3];
-parport_list List;
-bool Listed;
 
-void CloseAll() {
-  for (Port& p : Ports)
-    if (p.state == PortState::Open) {
-      ieee1284_release(p.port);
-      ieee1284_close(p.port);
-      p.state = PortState::Failed;
-    }
-  if (Listed) ieee1284_free_ports(&List);
-  Listed = false;
-}
-
-// At exit, after the console has put the terminal back.
-void ReportAtExit() {
-  if (devlink::PortBase == 0) {
-    const std::string hint = Hint();
-    if (!hint.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, hint.c_str());
+// The kernel's number N of the port at base (parportN), or -1 with the
+// reason in state.
+int KernelPortAt(std::uint16_t base, PortState& state) {
+  DIR* dir = opendir(KernelPorts);
+  if (dir == nullptr) {
+    state = PortState::NoDriver;
+    return -1;
   }
-  CloseAll();
+  int found = -1, ports = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, "parport", 7) != 0 || name[7] < '0' || name[7] > '9') continue;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(name + 7, &end, 10);
+    if (*end != '\0' || number > 255) continue;
+    ++ports;
+    const std::string path = std::string(KernelPorts) + "/" + name + "/base-addr";
+    FILE* f = std::fopen(path.c_str(), "re");
+    if (f == nullptr) continue;
+    unsigned long address = 0;
+    // The file holds the base and the ECP base; the first is the one.
+    if (std::fscanf(f, "%lu", &address) == 1 && address == base) found = static_cast<int>(number);
+    std::fclose(f);
+  }
+  closedir(dir);
+  if (found < 0) state = ports == 0 ? PortState::NoDriver : PortState::NoSuchPort;
+  return found;
 }
 
-// The ppdev file of a kernel port: /dev/parportN for port parportN.
-std::string DeviceFile(const parport* port) {
-  if (port->filename != nullptr && std::strncmp(port->filename, "/dev/parport", 12) == 0)
-    return port->filename;
-  const char* digits = port->name;
-  while (*digits != '\0' && (*digits < '0' || *digits > '9')) ++digits;
-  return *digits != '\0' ? std::string("/dev/parport") + digits : std::string();
+bool IsPpdevNode(const struct stat& st, int number) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == PpdevMajor &&
+         static_cast<int>(minor(st.st_rdev)) == number;
 }
 
 PortState Open(Port& p, std::uint16_t base) {
-  // Without the kernel's driver the library would guess ports on
-  // /dev/port; never let it look.
-  if (access("/proc/sys/dev/parport", F_OK) != 0) return PortState::NoDriver;
-  if (!Listed) {
-    if (ieee1284_find_ports(&List, 0) != E1284_OK) return PortState::NoDriver;
-    Listed = true;
-  }
-  for (int i = 0; i < List.portc; ++i)
-    if (List.portv[i]->base_addr == base) p.port = List.portv[i];
-  if (p.port == nullptr) return List.portc == 0 ? PortState::NoDriver : PortState::NoSuchPort;
-  p.file = DeviceFile(p.port);
-  if (p.file.empty()) return PortState::NoPpdev;
+  PortState state = PortState::Failed;
+  const int number = KernelPortAt(base, state);
+  if (number < 0) return state;
+  p.file = "/dev/parport" + std::to_string(number);
 
-  // Check the file ourselves first: where ppdev cannot be used, the
-  // library would fall back to direct I/O for root.
+  // Only ever open what is the ppdev node of this very port.
   struct stat st;
-  if (stat(p.file.c_str(), &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != PpdevMajor)
-    return PortState::NoPpdev;
-  const int fd = open(p.file.c_str(), O_RDWR | O_NOCTTY);
+  if (stat(p.file.c_str(), &st) != 0)
+    return errno == EACCES ? PortState::NoPermission : PortState::NoPpdev;
+  if (!IsPpdevNode(st, number)) return PortState::NoPpdev;
+  const int fd = open(p.file.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return PortState::NoPermission;
     if (errno == EBUSY) return PortState::Busy;
-    return errno == ENXIO || errno == ENODEV ? PortState::NoPpdev : PortState::Failed;
+    return errno == ENXIO || errno == ENODEV || errno == ENOENT ? PortState::NoPpdev
+                                                                 : PortState::Failed;
   }
-  close(fd);
-
-  if (ieee1284_open(p.port, F1284_EXCL, nullptr) != E1284_OK) return PortState::Busy;
-  // Make sure the library did take ppdev: its descriptor is the file's.
-  const int libraryFd = ieee1284_get_irq_fd(p.port);
-  if (libraryFd < 0 || fstat(libraryFd, &st) != 0 || !S_ISCHR(st.st_mode) ||
-      major(st.st_rdev) != PpdevMajor) {
-    ieee1284_close(p.port);
+  if (fstat(fd, &st) != 0 || !IsPpdevNode(st, number)) {
+    close(fd);
     return PortState::NoPpdev;
   }
-  if (ieee1284_claim(p.port) != E1284_OK) {
-    ieee1284_close(p.port);
-    return PortState::Busy;
+  // Exclusive: a port that lp or anyone else has registered fails at
+  // once instead of blocking the claim until they let go.
+  if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
+    const int error = errno;
+    close(fd);
+    return error == ENXIO || error == EBUSY ? PortState::Busy : PortState::Failed;
   }
+  p.fd = fd;
   return PortState::Open;
 }
 
@@ -108,22 +106,41 @@ Port* Usable(std::uint16_t address, int& reg) {
   const int i = BaseIndex(address);
   if (i < 0) return nullptr;
   Port& p = Ports[i];
-  if (p.state == PortState::Untried) {
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      std::atexit(ReportAtExit);
-    }
-    p.state = Open(p, Bases[i]);
-  }
+  if (p.state == PortState::Untried) p.state = Open(p, Bases[i]);
   if (p.state != PortState::Open) return nullptr;
   reg = address - Bases[i];
   return &p;
 }
 
+// One access; a port that fails one is given up for the rest of the run.
+bool Access(Port& p, unsigned long request, std::uint8_t* value) {
+  if (ioctl(p.fd, request, value) == 0) return true;
+  p.error = errno;
+  p.state = PortState::Stopped;
+  return false;
+}
+
 const char* BaseName(int i) {
   static const char* const Names[3] = {"0x378", "0x278", "0x3BC"};
   return Names[i];
+}
+
+std::string Where(int i) {
+  return Ports[i].file.empty() ? std::string("the port at ") + BaseName(i)
+                               : Ports[i].file + " at " + BaseName(i);
+}
+
+std::string StopLine(int i) {
+  return Where(i) + " stopped answering: " + std::strerror(Ports[i].error);
+}
+
+void CloseAll() {
+  for (Port& p : Ports)
+    if (p.fd >= 0) {
+      ioctl(p.fd, PPRELEASE);
+      close(p.fd);
+      p.fd = -1;
+    }
 }
 
 }  // namespace
@@ -133,10 +150,6 @@ int BaseIndex(std::uint16_t address) {
     if (address >= Bases[i] && address <= Bases[i] + 2) return i;
   return -1;
 }
-
-std::uint8_t StatusFromLines(int lines) { return static_cast<std::uint8_t>(lines ^ 0x80); }
-int LinesFromControl(std::uint8_t reg) { return (reg ^ 0x0B) & 0x0F; }
-std::uint8_t ControlFromLines(int lines) { return static_cast<std::uint8_t>((lines ^ 0x0B) & 0x0F); }
 
 PortState StateOf(std::uint16_t base) {
   const int i = BaseIndex(base);
@@ -150,29 +163,27 @@ std::string FileOf(std::uint16_t base) {
 
 std::string Hint() {
   // The reason that a user can do most about comes first.
-  static constexpr PortState Order[] = {PortState::NoPermission, PortState::Busy,
-                                        PortState::NoPpdev,      PortState::Failed,
-                                        PortState::Open,         PortState::NoDriver,
-                                        PortState::NoSuchPort};
+  static constexpr PortState Order[] = {
+      PortState::NoPermission, PortState::Busy,     PortState::NoPpdev,   PortState::Failed,
+      PortState::Stopped,      PortState::Open,     PortState::NoDriver,  PortState::NoSuchPort};
   for (PortState want : Order)
     for (int i = 0; i < 3; ++i) {
       if (Ports[i].state != want) continue;
-      const std::string where = Ports[i].file.empty()
-                                    ? std::string("the port at ") + BaseName(i)
-                                    : Ports[i].file + " at " + BaseName(i);
       switch (want) {
         case PortState::NoPermission:
-          return where + " is not readable and writable: join group lp "
-                         "(sudo usermod -aG lp $USER) and log in again";
+          return Where(i) + " is not readable and writable: join group lp "
+                            "(sudo usermod -aG lp $USER) and log in again";
         case PortState::Busy:
-          return where + " is busy: another driver such as lp or another program holds it "
-                         "(sudo rmmod lp)";
+          return Where(i) + " is busy: another driver such as lp or another program holds it "
+                            "(sudo rmmod lp)";
         case PortState::NoPpdev:
-          return where + " is not served by ppdev: load it (sudo modprobe ppdev)";
+          return Where(i) + " is not served by ppdev: load it (sudo modprobe ppdev)";
         case PortState::Failed:
-          return where + " could not be opened";
+          return Where(i) + " could not be opened";
+        case PortState::Stopped:
+          return StopLine(i);
         case PortState::Open:
-          return "no QJX answered on " + where;
+          return "no QJX answered on " + Where(i);
         case PortState::NoDriver:
           return "no parallel port driver is loaded (sudo modprobe parport_pc ppdev)";
         default:
@@ -180,6 +191,20 @@ std::string Hint() {
       }
     }
   return std::string();
+}
+
+void EndOfProgram(bool deviceFound) {
+  CloseAll();
+  std::vector<std::string> lines;
+  if (!deviceFound) {
+    std::string hint = Hint();
+    if (!hint.empty()) lines.push_back(std::move(hint));
+  }
+  for (int i = 0; i < 3; ++i)
+    if (Ports[i].state == PortState::Stopped && (lines.empty() || lines[0] != StopLine(i)))
+      lines.push_back(StopLine(i));
+  for (const std::string& line : lines)
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }
 
 }  // namespace portio
@@ -194,8 +219,8 @@ std::uint8_t PortIn(std::uint16_t address) {
     case 0:
       return p->data;
     case 1: {
-      const int lines = ieee1284_read_status(p->port);
-      return lines < 0 ? 0xFF : portio::StatusFromLines(lines);
+      std::uint8_t status = 0xFF;
+      return portio::Access(*p, PPRSTATUS, &status) ? status : 0xFF;
     }
     default:
       return p->control;
@@ -208,11 +233,11 @@ void PortOut(std::uint16_t address, std::uint8_t value) {
   if (p == nullptr) return;
   if (reg == 0) {
     p->data = value;
-    ieee1284_write_data(p->port, value);
+    portio::Access(*p, PPWDATA, &value);
   } else if (reg == 2) {
     // Bit 5 would turn the data lines around; only bits 0-3 are lines.
     p->control = value & 0x0F;
-    ieee1284_write_control(p->port, static_cast<unsigned char>(portio::LinesFromControl(value)));
+    portio::Access(*p, PPWCONTROL, &p->control);
   }
 }
 

@@ -1,5 +1,5 @@
-// The hardware backend without a port: its bit conversions, its address
-// guard, and what it finds on a machine without a parallel port.
+// The hardware backend without a port: its address guard, and what it
+// finds on a machine without a parallel port.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -15,20 +15,6 @@
 namespace {
 
 using portio::PortState;
-
-TEST(ParportBits, StatusTakesBackTheBusyInversion) {
-  const std::pair<int, int> cases[] = {{0x80, 0x00}, {0x00, 0x80}, {0x78, 0xF8}, {0xFF, 0x7F}, {0x08, 0x88}};
-  for (auto [lines, reg] : cases) EXPECT_EQ(portio::StatusFromLines(lines), reg) << lines;
-}
-
-TEST(ParportBits, ControlInvertsStrobeAutoFeedAndSelectIn) {
-  const std::pair<int, int> cases[] = {{0x00, 0x0B}, {0x01, 0x0A}, {0x04, 0x0F}, {0x05, 0x0E},
-                                       {0x0F, 0x04}, {0x20, 0x0B}, {0xFF, 0x04}, {0x30, 0x0B}};
-  for (auto [reg, lines] : cases)
-    EXPECT_EQ(portio::LinesFromControl(static_cast<std::uint8_t>(reg)), lines) << reg;
-  for (int reg = 0; reg < 16; ++reg)
-    EXPECT_EQ(portio::ControlFromLines(portio::LinesFromControl(static_cast<std::uint8_t>(reg))), reg);
-}
 
 TEST(ParportGuard, OnlyTheThreeStandardPortsAreAddresses) {
   const std::pair<int, int> cases[] = {
