@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The unmodified hardware programs in a real terminal, on an emulated
+# kernel port: each run gets a mount namespace of its own with a made-up
+# parport0 at 0x378 and its ppdev node (fake_kernel.sh), and the emulated
+# ppdev driver preloaded, with the simulated QJX on the port's lines.
+# Needs root for the namespaces; skipped (77) where they cannot be made.
+# Arguments: voltmeter devtest fake_ppdev.so fake_lp hardware_stream_test.
+set -u
+VM=$1 DT=$2 LIB=$3 LP=$4 STREAM=$5
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/lib.sh"
+
+if [ "$(id -u)" != 0 ] || ! getent group lp >/dev/null || ! id nobody >/dev/null 2>&1 ||
+  ! unshare -m sh -c 'd=$(mktemp -d) && mount -t tmpfs tmpfs "$d" && mknod "$d/p" c 99 0' 2>/dev/null; then
+  echo "skipped: needs root, unshare and mknod, group lp and user nobody"
+  exit 77
+fi
+chmod 755 "$WORK"
+STATE=$WORK/kernel
+LP_PID=
+
+fresh_kernel() {
+  rm -rf "$STATE"
+  mkdir -p "$STATE"
+  chmod 777 "$STATE"
+}
+
+# on_port DEVICE MODE USER PROGRAM [ERR]: the command line that runs
+# PROGRAM on the made-up kernel with DEVICE on the lines, standard error
+# to ERR. $ENV goes in front (more of the emulation's settings).
+on_port() {
+  echo "${ENV:-} FAKE_QJX=$1 unshare -m bash $HERE/fake_kernel.sh $STATE $2 $3 $LIB $4 2>${5:-$WORK/err}"
+}
+
+err_has() { contains "$(cat "${2:-$WORK/err}")" "$1"; }
+err_empty() { [ ! -s "$WORK/err" ] || { sed 's/^/  err: /' "$WORK/err"; return 1; }; }
+end_registers() { equals "$(cat "$STATE/parport0.end" 2>/dev/null)" "$1"; }
+nothing_refused() { [ ! -s "$STATE/refused" ] || { sed 's/^/  refused: /' "$STATE/refused"; return 1; }; }
+shows_light_red() { screen_colours | grep -q $'\e\\[91m'; }
+
+# start_on_port DEVICE MODE USER PROGRAM TEXT: in a fresh terminal, until TEXT shows.
+start_on_port() {
+  fresh_kernel
+  start_shell 80 30
+  run_in_shell "$(on_port "$1" "$2" "$3" "$4")"
+  wait_for "$5" 20
+}
+
+# lp_holds HOW: the stand-in for lp registered on parport0, or claiming it.
+lp_holds() {
+  "$LP" "$STATE" 0 "$1" >"$WORK/lp.out" &
+  LP_PID=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    grep -q ready "$WORK/lp.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+lp_gone() { [ -z "$LP_PID" ] || { kill "$LP_PID"; wait "$LP_PID"; } 2>/dev/null; LP_PID=; }
+
+# --- The cases ---------------------------------------------------------------
+
+devtest_sweeps() {  # as a user in group lp, as on a bench PC
+  local c="devtest, loopback cable"
+  start_on_port loopback 660 lp "$DT" "QJX detected at address 888" || return 1
+  keys x
+  check "$c: Data Port PASSED" wait_for "Data Port PASSED" 20
+  keys x
+  wait_for "Press any key when ready" 10 >/dev/null && keys x
+  check "$c: first sweep to its end" wait_for "Press any key to continue..." 60
+  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  2.4805      2.4805      0.0000|97"
+  keys x
+  wait_for "  SETBYTE      READABS      ERROR" 10 >/dev/null && keys x
+  wait_for "Press any key when ready" 10 >/dev/null && keys x
+  check "$c: second sweep to its end" wait_for "Press any key to continue..." 60
+  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  1.2402      1.2402      0.0000|97"
+  keys x
+  check "$c: ends with 0, terminal restored" ended_with 0
+  check "$c: nothing on standard error" err_empty
+  check "$c: registers at release (powered, narrow range, clock high)" end_registers "data=ff control=05"
+}
+
+meter_steady() {
+  local c="voltmeter, 1.7 V on the input"
+  start_on_port dc:1.7 660 root "$VM" "QJX VoltMeter - Ver1.0" || return 1
+  check "$c: the exact reading" wait_for "Actual  Value:║  1.70 V  ║"
+  keys v
+  check "$c: V switches to the narrow range" wait_for "+/- 1.25V"
+  check "$c: which clips the reading" wait_for "Actual  Value:║  1.24 V  ║"
+  keys Escape
+  check "$c: ESC ends with 0, terminal restored" ended_with 0
+  check "$c: the device powered off at the end" end_registers "data=00 control=00"
+  check "$c: nothing on standard error" err_empty
+}
+
+second_program() {  # PROGRAM: started while the voltmeter measures on the port
+  local c="$(basename "$1") while the voltmeter has the port"
+  start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" || return 1
+  rm -f "$WORK/exit2"
+  # A terminal of its own, on a server of its own: tmux 3.3 with a manual
+  # window size dies when a second window or session is made.
+  tmux -L "$TMUX_SOCKET-second" -f /dev/null new-session -d -x 80 -y 30 \
+    "$(on_port dc:1.7 660 root "$1" "$WORK/err2"); echo \$? >$WORK/exit2"
+  check "$c: ends at once with 1" eval 'wait_file "$WORK/exit2" && equals "$(cat "$WORK/exit2")" 1'
+  check "$c: busy, on standard error" err_has "/dev/parport0 at 0x378 is busy" "$WORK/err2"
+  keys v
+  check "$c: the first keeps measuring" wait_for "Actual  Value:║  1.24 V  ║"
+  keys Escape
+  check "$c: the first ends with 0" ended_with 0
+  tmux -L "$TMUX_SOCKET-second" kill-server 2>/dev/null || true
+}
+
+lp_has_port() {  # HOW PROGRAM: lp registered on the port, or holding it claimed
+  local c="$(basename "$2"), lp ${1}ed on the port"
+  fresh_kernel
+  lp_holds "$1" || { echo "FAIL $c: the stand-in for lp did not start"; return 1; }
+  start_shell 80 30
+  run_in_shell "$(on_port loopback 660 lp "$2")"
+  check "$c: ends at once with 1" ended_with 1
+  check "$c: busy, on standard error" err_has "/dev/parport0 at 0x378 is busy: another driver such as lp"
+  check "$c: the screen says so" contains "$(screen)" "QJX not found. Exiting..."
+  lp_gone
+}
+
+ends_with_hint() {  # WHAT DEVICE MODE USER PROGRAM HINT
+  local c="$(basename "$5"), $1"
+  fresh_kernel
+  start_shell 80 30
+  run_in_shell "$(on_port "$2" "$3" "$4" "$5")"
+  check "$c: ends with 1" ended_with 1
+  check "$c: the reason on standard error" err_has "$6"
+  check "$c: the screen says so" contains "$(screen)" "QJX not found. Exiting..."
+}
+
+stops_in_sweep() {
+  local c="devtest, the port stops answering in a sweep"
+  start_on_port loopback 660 lp "$DT" "QJX detected at address 888" || return 1
+  keys x
+  wait_for "Data Port PASSED" 20 >/dev/null
+  keys x
+  wait_for "Press any key when ready" 10 >/dev/null && keys x
+  wait_for "-2.4" 10 >/dev/null
+  touch "$STATE/parport0.gone"
+  sleep 0.5
+  check "$c: the rows after it beyond the tolerance" shows_light_red
+  keys Escape
+  check "$c: ESC still ends it with 0" ended_with 0
+  check "$c: the stop on standard error" err_has "devtest: /dev/parport0 at 0x378 stopped answering: No such device"
+}
+
+stops_in_meter() {
+  local c="voltmeter, the port stops answering"
+  start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" || return 1
+  touch "$STATE/parport0.gone"
+  sleep 0.3
+  keys v
+  check "$c: still takes keys" wait_for "+/- 1.25V"
+  keys Escape
+  check "$c: ESC still ends it with 0" ended_with 0
+  check "$c: the stop on standard error" err_has "voltmeter: /dev/parport0 at 0x378 stopped answering: No such device"
+}
+
+same_stream() {
+  local c="voltmeter's register stream"
+  ENV="FAKE_PPDEV_TRACE=$WORK/trace" start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" ||
+    return 1
+  keys Escape
+  check "$c: run ends with 0" ended_with 0
+  check "$c: equals the device link's, access for access" \
+    env FAKE_QJX=dc:1.7 FAKE_PPDEV_TRACE="$WORK/trace" "$STREAM" --gtest_brief=1
+}
+
+no_direct_io() {  # PROGRAM TEXT: a strace of a run, as root
+  local c="$(basename "$1") under strace, as root"
+  rm -f "$WORK/strace"
+  # LeakSanitizer cannot stop a process that strace holds.
+  ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 WRAP='strace -f -qq -o $WORK/strace -e trace=ioperm,iopl,open,openat,openat2'" \
+    start_on_port dc:1.7 660 root "$1" "$2" || return 1
+  keys Escape
+  check "$c: ends with 0" ended_with 0
+  check "$c: opened the port's node" grep -q '"/dev/parport0"' "$WORK/strace"
+  check "$c: no ioperm, no iopl" eval '! grep -E "(ioperm|iopl)\(" "$WORK/strace"'
+  check "$c: no /dev/port, no /dev/lp" eval '! grep -E "\"/dev/(port|lp[0-9]*)\"" "$WORK/strace"'
+  check "$c: nothing refused by the emulated kernel" nothing_refused
+}
+
+# One row a case: the function, then its arguments, split at "|".
+CASES=(
+  "devtest_sweeps"
+  "meter_steady"
+  "second_program|$VM"
+  "second_program|$DT"
+  "lp_has_port|register|$DT"
+  "lp_has_port|claim|$VM"
+  "ends_with_hint|a user outside group lp|loopback|660|other|$DT|/dev/parport0 at 0x378 is not readable and writable: join group lp"
+  "ends_with_hint|no device on the lines|none|660|lp|$DT|no QJX answered on /dev/parport0 at 0x378"
+  "ends_with_hint|no device on the lines|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
+  "stops_in_sweep"
+  "stops_in_meter"
+  "same_stream"
+  "no_direct_io|$VM|QJX VoltMeter - Ver1.0"
+  "no_direct_io|$DT|QJX detected at address 888"
+)
+trap 'lp_gone; cleanup' EXIT
+for row in "${CASES[@]}"; do
+  # CASE=name runs the rows of one function only.
+  [ -z "${CASE:-}" ] || [ "${row%%|*}" = "$CASE" ] || continue
+  IFS='|' read -r -a case_args <<<"$row"
+  "${case_args[@]}" || { echo "FAIL ${case_args[*]}: did not get going"; FAILURES=$((FAILURES + 1)); }
+done
+finish

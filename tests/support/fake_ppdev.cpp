@@ -1,0 +1,303 @@
+// A made-up kernel's ppdev driver, preloaded into the unmodified hardware
+// programs: an open of a ppdev node (char 99:N) gets a descriptor of the
+// node itself (O_PATH, so fstat still sees 99:N), and the ioctls on it are
+// answered as ppdev and parport_pc answer them, with the simulated QJX on
+// the port's lines. Direct port access (ioperm, iopl, /dev/port) is
+// refused and logged, so that no run can ever reach a real port.
+//
+// The test sets it up through its environment (the programs read none):
+//   FAKE_PPDEV_DIR    the shared state: registrations, claims, and the
+//                     files parportN.gone (the test makes it: from then on
+//                     every access fails with ENODEV), parportN.end (the
+//                     registers at release) and refused (what was refused)
+//   FAKE_QJX          what hangs on the lines: none, loopback or dc:VOLTS
+//   FAKE_PPDEV_TRACE  a file that gets every register access
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/io.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "simulator/qjx_sim.h"
+#include "tests/support/fake_kernel.h"
+
+namespace {
+
+constexpr unsigned PpdevMajor = 99;
+constexpr int MaxPorts = 16;   // the kernel's PARPORT_MAX
+constexpr int MaxFiles = 1024;
+
+using OpenatFn = int (*)(int, const char*, int, ...);
+using IoctlFn = int (*)(int, unsigned long, ...);
+using CloseFn = int (*)(int);
+
+template <typename Fn>
+Fn Real(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+int RealOpenat(int dirfd, const char* path, int flags, mode_t mode) {
+  static const OpenatFn real = Real<OpenatFn>("openat");
+  return real(dirfd, path, flags, mode);
+}
+int RealClose(int fd) {
+  static const CloseFn real = Real<CloseFn>("close");
+  return real(fd);
+}
+
+const char* Dir() { return std::getenv("FAKE_PPDEV_DIR"); }
+
+void Refused(const char* what) {
+  const char* dir = Dir();
+  const std::string line = std::string(what) + "\n";
+  if (dir != nullptr) {
+    const std::string path = std::string(dir) + "/refused";
+    const int fd = RealOpenat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      const ssize_t ignored = write(fd, line.data(), line.size());
+      (void)ignored;
+      RealClose(fd);
+      return;
+    }
+  }
+  const ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+// One port's lines, as this process drives them.
+struct Lines {
+  bool attached = false;
+  std::uint8_t data = 0, control = 0;
+  std::optional<sim::Qjx> device;
+  std::string gone, end;
+};
+Lines Ports[MaxPorts];
+FILE* Trace;
+
+// An open ppdev file, as ppdev's pp_struct keeps it.
+struct PpFile {
+  bool used = false;
+  int port = 0;
+  bool exclusive = false;
+  int registration = -1, claim = -1;
+};
+PpFile Files[MaxFiles];
+
+void Attach(int port) {
+  Lines& l = Ports[port];
+  if (l.attached) return;
+  l.attached = true;
+  if (const auto options = fakekernel::DeviceNamed(std::getenv("FAKE_QJX"))) l.device.emplace(*options);
+  l.gone = fakekernel::StateFile(Dir(), port, "gone");
+  l.end = fakekernel::StateFile(Dir(), port, "end");
+  if (const char* trace = std::getenv("FAKE_PPDEV_TRACE"); trace != nullptr && Trace == nullptr)
+    Trace = std::fopen(trace, "we");
+}
+
+void Record(char kind, int reg, std::uint8_t value) {
+  if (Trace != nullptr) std::fprintf(Trace, "%c%d %02x\n", kind, reg, value);
+}
+
+void Release(PpFile& f) {
+  RealClose(f.claim);
+  f.claim = -1;
+  const Lines& l = Ports[f.port];
+  if (FILE* end = std::fopen(l.end.c_str(), "we")) {
+    std::fprintf(end, "data=%02x control=%02x\n", l.data, l.control);
+    std::fclose(end);
+  }
+  if (Trace != nullptr) std::fflush(Trace);
+}
+
+int Fail(int error) {
+  errno = error;
+  return -1;
+}
+
+void WriteControl(Lines& l, std::uint8_t value) {
+  if (value & 0x20) Refused("control bit 5 (data lines turned around)");
+  // parport_pc changes the four line bits only.
+  l.control = static_cast<std::uint8_t>((l.control & 0xF0) | (value & 0x0F));
+  if (l.device) l.device->Write(2, l.control & 0x0F);
+}
+
+int Emulate(PpFile& f, unsigned long request, void* arg) {
+  Lines& l = Ports[f.port];
+  switch (request) {
+    case PPCLAIM:
+      if (f.claim >= 0) return Fail(EINVAL);
+      Attach(f.port);
+      if (access(l.gone.c_str(), F_OK) == 0) return Fail(ENXIO);
+      if (f.registration < 0) {
+        f.registration = fakekernel::Register(Dir(), f.port, f.exclusive);
+        if (f.registration < 0) return -1;
+      }
+      f.claim = fakekernel::Claim(Dir(), f.port);
+      return f.claim < 0 ? -1 : 0;
+    case PPEXCL:
+      if (f.registration >= 0) return f.exclusive ? 0 : Fail(EINVAL);
+      f.exclusive = true;
+      return 0;
+    default:
+      break;
+  }
+  // Everything else needs the claim.
+  if (f.claim < 0) return Fail(EINVAL);
+  if (access(l.gone.c_str(), F_OK) == 0) return Fail(ENODEV);
+  auto* byte = static_cast<std::uint8_t*>(arg);
+  switch (request) {
+    case PPRSTATUS:
+      // A port with nothing on it: every line floats high.
+      *byte = l.device ? l.device->Read(1) : 0x7F;
+      Record('R', 1, *byte);
+      return 0;
+    case PPRDATA:
+      *byte = l.data;
+      return 0;
+    case PPRCONTROL:
+      *byte = l.control;
+      return 0;
+    case PPWDATA:
+      l.data = *byte;
+      if (l.device) l.device->Write(0, l.data);
+      Record('W', 0, *byte);
+      return 0;
+    case PPWCONTROL:
+      WriteControl(l, *byte);
+      Record('W', 2, *byte);
+      return 0;
+    case PPFCONTROL: {
+      const auto* frob = static_cast<const ppdev_frob_struct*>(arg);
+      const auto value = static_cast<std::uint8_t>((l.control & ~frob->mask) | (frob->val & frob->mask));
+      WriteControl(l, value);
+      Record('W', 2, value);
+      return 0;
+    }
+    case PPRELEASE:
+      Release(f);
+      return 0;
+    default:
+      return Fail(EINVAL);
+  }
+}
+
+bool Forbidden(const char* path) {
+  return std::strcmp(path, "/dev/port") == 0 || std::strcmp(path, "/dev/mem") == 0 ||
+         std::strncmp(path, "/dev/lp", 7) == 0;
+}
+
+int Open(int dirfd, const char* path, int flags, mode_t mode) {
+  if (path != nullptr && Forbidden(path)) {
+    Refused((std::string("open ") + path).c_str());
+    return Fail(EACCES);
+  }
+  struct stat st;
+  if (Dir() == nullptr || path == nullptr || fstatat(dirfd, path, &st, 0) != 0 ||
+      !S_ISCHR(st.st_mode) || major(st.st_rdev) != PpdevMajor)
+    return RealOpenat(dirfd, path, flags, mode);
+  // The kernel checks the node's mode at open.
+  const int access = (flags & O_ACCMODE) == O_RDONLY   ? R_OK
+                     : (flags & O_ACCMODE) == O_WRONLY ? W_OK
+                                                       : R_OK | W_OK;
+  if (faccessat(dirfd, path, access, AT_EACCESS) != 0) return -1;
+  const int port = static_cast<int>(minor(st.st_rdev));
+  if (port >= MaxPorts) return Fail(ENXIO);
+  const int fd = RealOpenat(dirfd, path, O_PATH | (flags & O_CLOEXEC), 0);
+  if (fd < 0) return -1;
+  if (fd >= MaxFiles) {
+    RealClose(fd);
+    return Fail(EMFILE);
+  }
+  Files[fd] = PpFile{true, port, false, -1, -1};
+  return fd;
+}
+
+mode_t ModeArgument(int flags, va_list ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(ap, unsigned)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = ModeArgument(flags, ap);
+  va_end(ap);
+  return Open(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = ModeArgument(flags, ap);
+  va_end(ap);
+  return Open(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = ModeArgument(flags, ap);
+  va_end(ap);
+  return Open(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = ModeArgument(flags, ap);
+  va_end(ap);
+  return Open(dirfd, path, flags, mode);
+}
+
+// What fortified callers reach instead of open.
+int __open_2(const char* path, int flags) { return Open(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) { return Open(AT_FDCWD, path, flags, 0); }
+
+int ioctl(int fd, unsigned long request, ...) __THROW {
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  if (fd >= 0 && fd < MaxFiles && Files[fd].used) return Emulate(Files[fd], request, arg);
+  static const IoctlFn real = Real<IoctlFn>("ioctl");
+  return real(fd, request, arg);
+}
+
+int close(int fd) {
+  if (fd >= 0 && fd < MaxFiles && Files[fd].used) {
+    PpFile& f = Files[fd];
+    if (f.claim >= 0) Release(f);
+    if (f.registration >= 0) RealClose(f.registration);
+    f = PpFile{};
+  }
+  return RealClose(fd);
+}
+
+int ioperm(unsigned long from, unsigned long num, int turnOn) __THROW {
+  char what[64];
+  std::snprintf(what, sizeof what, "ioperm 0x%lx %lu %d", from, num, turnOn);
+  Refused(what);
+  return Fail(EPERM);
+}
+
+int iopl(int level) __THROW {
+  char what[32];
+  std::snprintf(what, sizeof what, "iopl %d", level);
+  Refused(what);
+  return Fail(EPERM);
+}
+
+}  // extern "C"
