@@ -79,6 +79,7 @@ devtest_sweeps() {  # as a user in group lp, as on a bench PC
   check "$c: ends with 0, terminal restored" ended_with 0
   check "$c: nothing on standard error" err_empty
   check "$c: registers at release (powered, narrow range, clock high)" end_registers "data=ff control=05"
+  check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
 meter_steady() {
@@ -91,6 +92,7 @@ meter_steady() {
   keys Escape
   check "$c: ESC ends with 0, terminal restored" ended_with 0
   check "$c: the device powered off at the end" end_registers "data=00 control=00"
+  check "$c: nothing refused by the emulated kernel" nothing_refused
   check "$c: nothing on standard error" err_empty
 }
 
