@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -81,6 +82,7 @@ void LearnXterm() {
     for (int m = 2; m <= 8; ++m)
       Learn(csi + num + ";" + std::to_string(m) + "~", {true, ForModifier(*n.scans, m)});
   }
+  Learn(csi + "Z", {true, 15});  // Shift+Tab, where terminfo lacks kcbt
   // The Linux console's F1-F5.
   for (int i = 0; i < 5; ++i)
     Learn(csi + "[" + static_cast<char>('A' + i), {true, FunctionKey[i].plain});
@@ -101,6 +103,8 @@ void LearnCurses() {
       {KEY_SPREVIOUS, {true, 73}}, {KEY_SNEXT, {true, 81}},     {KEY_SIC, {true, 82}},
       {KEY_SDC, {true, 83}},       {KEY_BTAB, {true, 15}},      {KEY_BACKSPACE, {false, 8}},
       {KEY_ENTER, {false, 13}},
+      // linux's terminfo names Ctrl-Z the suspend key; here it is a key.
+      {KEY_SUSPEND, {false, 26}},
   };
   for (const auto& f : fixed) KeyMap[f.code] = f.key;
   // terminfo numbers the modified function keys as xterm does: 12 each for
@@ -111,6 +115,12 @@ void LearnCurses() {
     for (int f = 0; f < 6; ++f)
       if (12 * f + i + 1 <= 63) KeyMap[KEY_F(12 * f + i + 1)] = {true, forms[f]};
   }
+  // The Linux console's default keymap sends the strings of F11 to F20
+  // for Shift+F1 to Shift+F10, which terminfo names kf11 to kf20: Shift+F1
+  // and Shift+F2 cannot be told from F11 and F12 and stay those.
+  const char* term = termname();
+  if (term != nullptr && std::strncmp(term, "linux", 5) == 0)
+    for (int i = 2; i < 10; ++i) KeyMap[KEY_F(11 + i)] = {true, FunctionKey[i].shift};
 }
 
 // Alt with a character key, as the terminal sends it: ESC, then the key.

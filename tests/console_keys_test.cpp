@@ -155,8 +155,33 @@ TEST_P(Keys, DecodeAsThePcKeyboard) {
   }
 }
 
+// The Linux text console's own function-key strings (its default keymap).
+TEST(LinuxConsoleKeys, ShiftedFunctionKeysAsItsKeymapSendsThem) {
+  Pty pty("linux");
+  ASSERT_TRUE(pty.Ok()) << "no terminfo entry linux";
+  const KeyCase cases[] = {
+      {"\x1b[[A", {Ext(59)}},   // F1
+      {"\x1b[[E", {Ext(63)}},   // F5
+      {"\x1b[17~", {Ext(64)}},  // F6
+      {"\x1b[23~", {Ext(133)}}, // F11, also Shift+F1
+      {"\x1b[24~", {Ext(134)}}, // F12, also Shift+F2
+      {"\x1b[25~", {Ext(86)}},  // Shift+F3: the meter's range key
+      {"\x1b[29~", {Ext(89)}},  // Shift+F6
+      {"\x1b[34~", {Ext(93)}},  // Shift+F10
+      {"\x1b[A", {Ext(72)}},
+      {"\x1b[6~", {Ext(81)}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    const auto got = pty.Type(c.bytes);
+    ASSERT_EQ(got.size(), c.keys.size());
+    EXPECT_EQ(got[0], c.keys[0]) << int(got[0].code);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, Keys,
-                         ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color"),
+                         ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color",
+                                           "linux"),
                          [](const auto& param) {
                            std::string name = param.param;
                            for (char& ch : name)

@@ -63,7 +63,7 @@ done
 start_shell 80 30
 run_demo
 resize 30 10
-check "small terminal shows a notice" wait_for "Terminal too small"
+check "small terminal shows a notice" wait_for "Too small: needs 80x25"
 resize 80 25
 check "full screen again once it fits" wait_for "QJX console check"
 check "the whole screen redrawn" equals "$(row 4)" "  ║ A ║"

@@ -83,7 +83,7 @@ size_case() {  # size_case PROGRAM TEXT COLUMNS ROWS FITS
   if [ "$5" = yes ]; then
     wait_for "$2" 10
   else
-    wait_for "Terminal too small" 10
+    wait_for "oo small: needs" 10
   fi
   local ok=$?
   keys C-c
@@ -97,7 +97,7 @@ for size in "30 10 no no" "40 25 yes no" "80 25 yes yes" "200 60 yes yes"; do
 done
 launch "$VSIM" "QJX VoltMeter" 80 25
 resize 30 10
-check "resized below 40x25: notice" wait_for "Terminal too small"
+check "resized below 40x25: notice" wait_for "Too small: needs 40x25"
 resize 200 60
 check "resized to 200x60: the screen again" wait_for "QJX VoltMeter - Ver1.0"
 check "and the frames with it" equals "$(row 12)" "              ╔══════════╗╔══════════╗"
