@@ -194,8 +194,9 @@ void EmergencyRestore() {
   if (Restored || !Active) return;
   Restored = 1;
   WriteNow(EmergencyReset, EmergencyLength);
-  WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
+  // The line discipline first: the final screen's line ends need it.
   if (HaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &SavedTermios);
+  WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
 }
 
 [[noreturn]] void EndFromHandler(int code) {
@@ -338,6 +339,14 @@ void Present() {
     curs_set(0);
     InOutput = 1;
     refresh();
+    // ncurses never writes the last cell of the last line, so a 1x1
+    // terminal would show nothing: its one character goes out here.
+    if (LINES == 1 && COLS == 1) {
+      char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
+      const ssize_t ignored = write(STDOUT_FILENO, one, sizeof one);
+      (void)ignored;
+      clearok(curscr, TRUE);
+    }
     InOutput = 0;
     ShownValid = true;
     return;

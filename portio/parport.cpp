@@ -35,6 +35,30 @@ struct Port {
 
 Port Ports[3];
 
+// A decimal number as the kernel writes it: digits only, no leading zero,
+// ending where the text or its first field ends; -1 for anything else.
+long KernelNumber(const char* text, char stop) {
+  if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] >= '0' && text[1] <= '9'))
+    return -1;
+  long n = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    if ((n = n * 10 + (*text - '0')) > 0xFFFF) return -1;
+  return *text == '\0' || *text == stop || *text == '\n' ? n : -1;
+}
+
+// The first number of a base-addr file: the base (the second is the ECP
+// base). Opened without blocking, whatever the file turns out to be.
+long BaseAddress(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[64];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  return KernelNumber(text, '\t');
+}
+
 // The kernel's number N of the port at base (parportN), or -1 with the
 // reason in state.
 int KernelPortAt(std::uint16_t base, PortState& state) {
@@ -45,19 +69,13 @@ int KernelPortAt(std::uint16_t base, PortState& state) {
   }
   int found = -1, ports = 0;
   while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, "parport", 7) != 0 || name[7] < '0' || name[7] > '9') continue;
-    char* end = nullptr;
-    const unsigned long number = std::strtoul(name + 7, &end, 10);
-    if (*end != '\0' || number > 255) continue;
+    if (std::strncmp(entry->d_name, "parport", 7) != 0) continue;
+    const long number = KernelNumber(entry->d_name + 7, '\0');
+    if (number < 0) continue;
     ++ports;
-    const std::string path = std::string(KernelPorts) + "/" + name + "/base-addr";
-    FILE* f = std::fopen(path.c_str(), "re");
-    if (f == nullptr) continue;
-    unsigned long address = 0;
-    // The file holds the base and the ECP base; the first is the one.
-    if (std::fscanf(f, "%lu", &address) == 1 && address == base) found = static_cast<int>(number);
-    std::fclose(f);
+    if (number > 255) continue;
+    if (BaseAddress(std::string(KernelPorts) + "/" + entry->d_name + "/base-addr") == base)
+      found = static_cast<int>(number);
   }
   closedir(dir);
   if (found < 0) state = ports == 0 ? PortState::NoDriver : PortState::NoSuchPort;

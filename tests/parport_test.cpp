@@ -86,6 +86,24 @@ TEST(ParportFakeKernel, EachBaseKeepsItsReason) {
        "/dev/parport0 at 0x378 is not readable and writable: join group lp "
        "(sudo usermod -aG lp $USER) and log in again"},
   };
+  // Nothing but the ppdev node of this very port is ever opened.
+  for (const char* wrongNode :
+       {"other-minor", "block-device", "other-device", "regular-file", "fifo"})
+    if (fake == wrongNode) {
+      devlink::FindDevice();
+      EXPECT_EQ(portio::StateOf(0x378), PortState::NoPpdev);
+      EXPECT_EQ(portio::Hint(),
+                "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)");
+      return;
+    }
+  // The kernel writes its numbers plainly; anything else names no port.
+  for (const char* wrongBase : {"base-with-junk", "base-leading-zero", "base-signed", "base-empty"})
+    if (fake == wrongBase) {
+      devlink::FindDevice();
+      EXPECT_EQ(portio::StateOf(0x378), PortState::NoSuchPort);
+      EXPECT_EQ(portio::Hint(), "the kernel has no parallel port at 0x378, 0x278 or 0x3BC");
+      return;
+    }
   const Case* c = nullptr;
   for (const Case& k : cases)
     if (fake == k.name) c = &k;

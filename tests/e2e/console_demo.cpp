@@ -1,12 +1,23 @@
 // Draws known text, colours and box characters, then shows each key code
-// it reads until ESC. The terminal tests look at it through tmux.
+// it reads until ESC. The terminal tests look at it through tmux. With the
+// argument "busy" it first writes a line and then works for three seconds
+// without a console call, as a program busy with its port does.
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "console/console.h"
 
 using namespace console;
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "busy") == 0) {
+    WriteText("Busy for a while...");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    WriteText(" done");
+  }
   SetTextMode(Mode80);
   SetTextColor(10);
   WriteText("QJX console check");

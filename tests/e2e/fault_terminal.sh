@@ -2,9 +2,9 @@
 # The programs under everything a terminal and a user can do to them:
 # every way out, random keyboard input, terminal sizes and resizes, and
 # standard input or output that is no terminal.
-# Arguments: voltmeter-sim devtest-sim voltmeter devtest.
+# Arguments: voltmeter-sim devtest-sim voltmeter devtest console_demo.
 set -u
-VSIM=$1 DSIM=$2 VHW=$3 DHW=$4
+VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5
 HERE=$(dirname "$0")
 . "$HERE/lib.sh"
 
@@ -105,6 +105,128 @@ resize 40 25
 check "resized to 40x25 exactly: the screen" wait_for "ESC-Quit"
 keys Escape
 check "after resizes: exit code 0, terminal restored" ended_with 0
+
+# --- Every way out, every terminal ---------------------------------------------
+# One row a case below: the function, then its arguments, split at "|".
+meter_kept() { contains "$(screen)" "QJX VoltMeter - Ver1.0"; }
+
+signals_to_meter() {  # CODE SIGNAL...: sent at once to the voltmeter
+  local code=$1; shift
+  launch "ulimit -c 0; $VSIM" "QJX VoltMeter"
+  local pid; pid=$(program_pid)
+  for sig in "$@"; do kill -"$sig" "$pid"; done
+  ended_with "$code" && meter_kept
+}
+
+pipe_is_harmless() {
+  launch "$VSIM" "QJX VoltMeter"
+  kill -PIPE "$(program_pid)"
+  sleep 0.3
+  keys v
+  wait_for "+/- 1.25V" && keys Escape && ended_with 0
+}
+
+stop_then_continue() {  # kill -STOP, then fg in the shell
+  start_shell 80 30
+  rm -f "$WORK/exit" "$WORK/stty.after"
+  type_line "stty -g > $WORK/stty.before; clear"
+  type_line "$VSIM"
+  wait_for "QJX VoltMeter" 10 || return 1
+  kill -STOP "$(program_pid)"
+  wait_for "Stopped" || return 1
+  type_line "fg"
+  sleep 0.5
+  wait_for "QJX VoltMeter - Ver1.0" || return 1
+  # The shell's lines are gone, typed keys do not echo, ESC needs no Enter.
+  ! screen | grep -q "Stopped" || { echo "  the shell's lines stayed"; return 1; }
+  keys v zzz
+  wait_for "+/- 1.25V" || return 1
+  ! screen | grep -q "zzz" || { echo "  typed keys echoed"; return 1; }
+  keys Escape
+  sleep 0.5
+  type_line "echo \$? > $WORK/exit"
+  ended_with 0
+}
+
+on_own_pty() {  # EXPECTED ARGUMENTS...: a case of pty_cases.py
+  local want=$1; shift
+  equals "$(python3 "$HERE/pty_cases.py" "$@")" "$want"
+}
+
+hangs_up() {  # PROGRAM TEXT: no spin, the end of SIGHUP
+  local out; out=$(python3 "$HERE/pty_cases.py" hangup "$1" "$2")
+  set -- $out
+  equals "$1" 129 && python3 -c "import sys; sys.exit(float('$2') > 1.0)" || { echo "  got: $out"; return 1; }
+}
+
+refused_terminal() {  # TERM: one line naming it, exit code 2, nothing sent
+  start_shell 80 30
+  run_in_shell "TERM=$1 $VSIM 2>$WORK/err"
+  ended_with 2 && equals "$(wc -l <"$WORK/err")" 1 && contains "$(cat "$WORK/err")" "'$1'" &&
+    ! screen | grep -q "QJX"
+}
+
+without_colours() {  # TERM: what colour tells apart stays apart
+  start_shell 80 30
+  run_in_shell "TERM=$1 $VSIM"
+  wait_for "QJX VoltMeter - Ver1.0" || return 1
+  # white frame: bold; light red value: bold and underlined; grey label: plain
+  equals "$(sgr_at 3 15)|$(sgr_at 4 18)|$(sgr_at 4 1)" "1|14|" || return 1
+  keys Escape
+  ended_with 0
+}
+
+busy_after_writing() {  # the first change after a quiet spell goes out at once
+  start_shell 80 30
+  run_in_shell "$DEMO busy"
+  wait_for "Busy for a while..." 2 && ! screen | grep -q "done" || return 1
+  wait_for "QJX console check" 10 && keys Escape && ended_with 0
+}
+
+notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
+  launch "$VSIM" "" "$1" "$2"
+  wait_for "$3" 5 >/dev/null
+  equals "$(row 1)" "$3"
+  local ok=$?
+  keys C-c
+  wait_file "$WORK/exit" >/dev/null
+  return $ok
+}
+
+CASES=(
+  "two terminating signals at once: the first one's code, all put back|signals_to_meter|143|TERM|HUP"
+  "TERM twice at once|signals_to_meter|143|TERM|TERM"
+)
+for sig in SEGV BUS FPE ILL ABRT; do
+  CASES+=("crash signal $sig: screen kept, all put back|signals_to_meter|$((128 + $(kill -l $sig)))|$sig")
+done
+for sig in USR1 USR2 TRAP SYS XCPU XFSZ VTALRM PROF PWR STKFLT IO; do
+  CASES+=("SIG$sig ends as SIGTERM does|signals_to_meter|$((128 + $(kill -l $sig)))|$sig")
+done
+CASES+=(
+  "SIGPIPE is harmless|pipe_is_harmless"
+  "SIGSTOP, then fg: modes and screen taken back|stop_then_continue"
+  "terminal gone without SIGHUP, voltmeter: 129, no spin|hangs_up|$VSIM|VoltMeter"
+  "terminal gone without SIGHUP, at a prompt: 129, no spin|hangs_up|$DSIM|Press any key"
+  "output blocked, SIGTERM: ends at once, modes back|on_own_pty|143 0.0 restored|blocked|$VSIM|VoltMeter|TERM"
+  "output blocked, SIGTERM twice|on_own_pty|143 0.0 restored|blocked|$VSIM|VoltMeter|TERM|TERM"
+  "output blocked, SIGHUP|on_own_pty|129 0.0 restored|blocked|$VSIM|VoltMeter|HUP"
+  "output blocked, Ctrl-C|on_own_pty|255 0.0 restored|blocked|$VSIM|VoltMeter|INT"
+  "TERM=dumb, no cursor addressing: refused|refused_terminal|dumb"
+  "TERM=vt100, no colours: attributes tell them apart|without_colours|vt100"
+  "TERM=vt220, no colours: attributes tell them apart|without_colours|vt220"
+  "a change after a quiet spell shows at once|busy_after_writing"
+  "notice at 39x25|notice_fits|39|25|Too small: needs 40x25, is 39x25"
+  "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
+  "notice at 15x5|notice_fits|15|5|Needs 40x25"
+  "notice at 8x3|notice_fits|8|3|40x25?"
+  "notice at 3x2|notice_fits|3|2|40x"
+  "notice at 1x1|notice_fits|1|1|4"
+)
+for row in "${CASES[@]}"; do
+  IFS='|' read -r -a case_args <<<"$row"
+  check "${case_args[0]}" "${case_args[@]:1}"
+done
 
 # --- No terminal -------------------------------------------------------------
 for prog in "$VSIM" "$DSIM" "$VHW" "$DHW"; do

@@ -10,6 +10,12 @@ VM=$1 DT=$2 LIB=$3 LP=$4 STREAM=$5
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 
+# On a machine with ports of its own, a real ppdev would answer the made-up
+# node wherever the emulation failed to load.
+if [ -e /proc/sys/dev/parport ]; then
+  echo "skipped: this machine has parallel ports, and the tests make up their own"
+  exit 77
+fi
 if [ "$(id -u)" != 0 ] || ! getent group lp >/dev/null || ! id nobody >/dev/null 2>&1 ||
   ! unshare -m sh -c 'd=$(mktemp -d) && mount -t tmpfs tmpfs "$d" && mknod "$d/p" c 99 0' 2>/dev/null; then
   echo "skipped: needs root, unshare and mknod, group lp and user nobody"

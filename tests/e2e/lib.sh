@@ -80,7 +80,8 @@ ended_with() {
   type_line "stty -g > $WORK/stty.after"
   wait_file "$WORK/stty.after" || return 1
   equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
-    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0
+    equals "$(pane_flag cursor_flag)" 1 && equals "$(pane_flag alternate_on)" 0 &&
+    equals "$(pane_flag keypad_cursor_flag)$(pane_flag keypad_flag)" 00
 }
 
 # The pid of the program running in the pane's shell.
@@ -89,6 +90,30 @@ program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
 finish() {
   if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
   echo "all passed"
+}
+
+# sgr_at ROW COLUMN: the attributes bold, underline and reverse (1, 4, 7)
+# in effect at a cell, as a string such as "14", from capture-pane -e.
+sgr_at() {
+  screen_colours | python3 -c '
+import re, sys
+row, col = int(sys.argv[1]), int(sys.argv[2])
+on = set()
+for r, line in enumerate(sys.stdin.read().split("\n"), 1):
+    c = 0
+    for part in re.split(r"(\x1b\[[0-9;]*m)", line):
+        if part.startswith("\x1b["):
+            for p in (part[2:-1].split(";") if part[2:-1] else ["0"]):
+                if p in ("0", ""): on.clear()
+                elif p in ("1", "4", "7"): on.add(p)
+                elif p in ("22", "24", "27"): on.discard(p[1])
+            continue
+        for ch in part:
+            c += 1
+            if r == row and c == col:
+                print("".join(sorted(on))); sys.exit(0)
+print("".join(sorted(on)))
+' "$1" "$2"
 }
 
 # fg_at ROW COLUMN: the SGR foreground code (30-37, 90-97, 39) in effect at

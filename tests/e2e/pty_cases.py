@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Ways out that tmux cannot arrange, on a pty of this script's own.
+
+  pty_cases.py hangup PROGRAM TEXT
+      The program in a session of its own, the pty not its controlling
+      terminal; once TEXT shows, the pty's other side is closed, which sends
+      no SIGHUP. Prints the exit code and the CPU seconds the program used.
+  pty_cases.py blocked PROGRAM TEXT SIGNAL...
+      Once TEXT shows, the terminal stops reading and is resized until the
+      program's writes block; then the signals are sent a millisecond apart.
+      Prints the exit code, the seconds from the first signal to the end,
+      and whether the terminal's modes came back (canonical, echo).
+"""
+import fcntl
+import os
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+
+
+def spawn(program, controlling):
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        if controlling:
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        for fd in (0, 1):
+            os.dup2(slave, fd)
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 2)
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+        os.execve(program, [program], env)
+    os.close(slave)
+    return pid, master
+
+
+def wait_text(master, text, seconds=10):
+    seen = b""
+    end = time.time() + seconds
+    while time.time() < end:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                seen += os.read(master, 65536)
+            except OSError:
+                break
+            if text.encode() in seen:
+                return True
+    return False
+
+
+def reap(pid, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done:
+            code = os.waitstatus_to_exitcode(status)
+            return (code if code >= 0 else 128 - code), usage.ru_utime + usage.ru_stime
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return "timeout", 0.0
+
+
+def hangup(program, text):
+    pid, master = spawn(program, controlling=False)
+    if not wait_text(master, text):
+        print("never showed", text)
+        return
+    time.sleep(0.3)
+    os.close(master)
+    code, cpu = reap(pid, 5)
+    print(code, "%.2f" % cpu)
+
+
+def blocked(program, text, names):
+    pid, master = spawn(program, controlling=True)
+    if not wait_text(master, text):
+        print("never showed", text)
+        return
+    # Full redraws until a write blocks in the terminal driver.
+    sizes = [struct.pack("HHHH", 60, 200, 0, 0), struct.pack("HHHH", 30, 80, 0, 0)]
+    end = time.time() + 20
+    blocked_now = False
+    while time.time() < end and not blocked_now:
+        for s in sizes:
+            fcntl.ioctl(master, termios.TIOCSWINSZ, s)
+            time.sleep(0.02)
+        # n_tty_write sleeps in wait_woken while the terminal is full.
+        with open("/proc/%d/wchan" % pid) as f:
+            blocked_now = f.read() in ("wait_woken", "n_tty_write")
+    if not blocked_now:
+        print("never blocked")
+        os.kill(pid, signal.SIGKILL)
+        return
+    start = time.time()
+    for name in names:
+        os.kill(pid, getattr(signal, "SIG" + name))
+        time.sleep(0.001)
+    code, _ = reap(pid, 5)
+    took = time.time() - start
+    mode = termios.tcgetattr(master)
+    restored = bool(mode[3] & termios.ICANON) and bool(mode[3] & termios.ECHO)
+    print(code, "%.1f" % took, "restored" if restored else "raw")
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "hangup":
+        hangup(sys.argv[2], sys.argv[3])
+    else:
+        blocked(sys.argv[2], sys.argv[3], sys.argv[4:])
