@@ -377,9 +377,16 @@ void Resize() {
     Continued = 0;
     reset_prog_mode();
     keys::SetKeyModes(STDIN_FILENO);
+    // Straight out, not through stdio: ncurses' own buffer is empty
+    // between frames, and a stdio buffer would flush only at exit.
     InOutput = 1;
-    putp(tigetstr("smcup"));
-    putp(tigetstr("smkx"));
+    for (const char* capability : {"smcup", "smkx"}) {
+      const char* s = tigetstr(capability);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1)) {
+        const ssize_t ignored = write(STDOUT_FILENO, s, std::strlen(s));
+        (void)ignored;
+      }
+    }
     InOutput = 0;
   }
   winsize ws{};
