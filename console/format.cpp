@@ -1,6 +1,5 @@
 #include "console/format.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,21 +19,28 @@ std::size_t Digits(std::uint64_t v, char* out) {
   return n;
 }
 
-constexpr std::uint64_t Pow10[] = {1, 10, 100, 1000, 10000};
+constexpr double Pow10[] = {1, 10, 100, 1000, 10000};
 
-// x * 10^d is exact in a 64-bit mantissa for d <= 4 (5^4 fits in 11 bits
-// beside a double's 53), so roundl sees the exact value and rounds a tie
-// away from zero. This is the path every reading of the programs takes.
+// Rounding half away from zero on the exact value of x * 10^d, with
+// double alone: fma gives the product's exact error, and below 2^52 the
+// distance of the rounded product from the tie is a multiple of its ulp,
+// so only an exact tie lets the error decide. This is the path every
+// reading of the programs takes.
 bool FastReal(double magnitude, int decimals, char* out, std::size_t& n) {
-  static_assert(LDBL_MANT_DIG >= 64, "needs an extended long double");
-  if (decimals > 4 || !(magnitude < 9.0e14)) return false;
-  const std::uint64_t scale = Pow10[decimals];
-  const auto scaled = static_cast<std::uint64_t>(
-      std::roundl(static_cast<long double>(magnitude) * static_cast<long double>(scale)));
-  n += Digits(scaled / scale, out + n);
+  if (decimals > 4) return false;
+  const double scale = Pow10[decimals];
+  const double product = magnitude * scale;
+  if (!(product < 4503599627370496.0)) return false;  // 2^52
+  const double error = std::fma(magnitude, scale, -product);
+  const double whole = std::floor(product);
+  const double aboveTie = (product - whole) - 0.5;
+  const auto scaled = static_cast<std::uint64_t>(whole) +
+                      (aboveTie > 0.0 || (aboveTie == 0.0 && error >= 0.0) ? 1u : 0u);
+  const auto unit = static_cast<std::uint64_t>(scale);
+  n += Digits(scaled / unit, out + n);
   if (decimals > 0) {
     out[n++] = '.';
-    std::uint64_t frac = scaled % scale;
+    std::uint64_t frac = scaled % unit;
     for (int i = decimals - 1; i >= 0; --i) {
       out[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + frac % 10);
       frac /= 10;
@@ -43,6 +49,8 @@ bool FastReal(double magnitude, int decimals, char* out, std::size_t& n) {
   }
   return true;
 }
+
+}  // namespace
 
 // Any other value: glibc prints a double's exact decimal expansion (at most
 // 1074 fraction digits), and half away from zero then only needs the first
@@ -90,8 +98,6 @@ void ExactReal(double magnitude, int decimals, char* out, std::size_t& n) {
     n += static_cast<std::size_t>(decimals);
   }
 }
-
-}  // namespace
 
 std::size_t Int(long value, char* out) {
   std::size_t n = 0;

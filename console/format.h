@@ -20,4 +20,9 @@ std::size_t Int(long value, char* out);
 // taken within 0..MaxField. Returns the length.
 std::size_t Real(double value, int decimals, char* out);
 
+// The slow path of Real for a non-negative magnitude, from the exact
+// decimal expansion: appends at out + n. Real takes it beyond four
+// decimals; the tests hold the fast path against it.
+void ExactReal(double magnitude, int decimals, char* out, std::size_t& n);
+
 }  // namespace console::format

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "console/console.h"
@@ -53,6 +55,35 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{0.125, 0, "0"}, RealCase{0.75, 0, "1"},
         RealCase{std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
         RealCase{-std::numeric_limits<double>::infinity(), 2, "-Inf"}));
+
+// The fast path (up to four decimals) against the exact expansion: every
+// reading the device can give, near-ties on both sides, and random values.
+TEST(RealTextFastPath, AgreesWithTheExactExpansion) {
+  std::vector<double> values;
+  for (double step : {2.5 / 128, 1.25 / 128})
+    for (int count = -128; count <= 127; ++count) values.push_back(count * step);
+  for (int d = 0; d <= 4; ++d)
+    for (int k = 0; k < 20000; k += 101) {
+      const double tie = (k + 0.5) / std::pow(10.0, d);
+      double below = tie, above = tie;
+      for (int i = 0; i < 3; ++i) {
+        values.push_back(below = std::nextafter(below, 0.0));
+        values.push_back(above = std::nextafter(above, 1e300));
+      }
+      values.push_back(tie);
+    }
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> any(0.0, 1e6);
+  for (int i = 0; i < 4000; ++i) values.push_back(any(random) / std::pow(10.0, i % 7));
+  for (double v : values)
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      char exact[console::format::RealChars];
+      std::size_t n = 0;
+      console::format::ExactReal(std::fabs(v), decimals, exact, n);
+      const std::string want = (v < 0 ? "-" : "") + std::string(exact, n);
+      ASSERT_EQ(Real(v, decimals), want) << std::hexfloat << v << " to " << decimals;
+    }
+}
 
 TEST(RealTextLimits, DecimalsAreTakenWithinTheFieldLimit) {
   EXPECT_EQ(Real(1.5, -3), "2");
