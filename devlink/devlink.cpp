@@ -14,8 +14,10 @@ constexpr std::uint16_t Data = 0, Status = 1, Control = 2;
 
 // Data lines: latch, conversion start, serial data / group select.
 constexpr std::uint8_t Latch = 0x01, Convert = 0x02, Serial = 0x04;
-// Status: conversion done (reads 0 when finished).
-constexpr std::uint8_t Done = 0x08;
+// Status: conversion done (reads 0 when finished), and the four lines that
+// carry the presented byte, a group of four bits at a time; the port
+// inverts BUSY.
+constexpr std::uint8_t Done = 0x08, Select = 0x10, PaperEnd = 0x20, Ack = 0x40, Busy = 0x80;
 // Control: range (0 is the wide range), bit clock.
 constexpr std::uint8_t Narrow = 0x01, Clock = 0x04;
 
@@ -66,16 +68,16 @@ std::uint8_t ReadDeviceByte() {
   std::uint8_t result = 0;
   ClearBits(Base + Data, Serial);
   std::uint8_t s = PortIn(Base + Status);
-  if (!(s & 0x80)) result |= 0x80;  // BUSY is inverted by the port
-  if (s & 0x40) result |= 0x40;
-  if (s & 0x20) result |= 0x01;
-  if (s & 0x10) result |= 0x08;
+  if (!(s & Busy)) result |= 0x80;
+  if (s & Ack) result |= 0x40;
+  if (s & PaperEnd) result |= 0x01;
+  if (s & Select) result |= 0x08;
   SetBits(Base + Data, Serial);
   s = PortIn(Base + Status);
-  if (!(s & 0x80)) result |= 0x20;
-  if (s & 0x40) result |= 0x10;
-  if (s & 0x20) result |= 0x02;
-  if (s & 0x10) result |= 0x04;
+  if (!(s & Busy)) result |= 0x20;
+  if (s & Ack) result |= 0x10;
+  if (s & PaperEnd) result |= 0x02;
+  if (s & Select) result |= 0x04;
   return result;
 }
 
@@ -96,12 +98,14 @@ void WriteDeviceByte(std::uint8_t value) {
 
 void FindDevice() {
   bool found = false;
-  Base = 0x378;
+  int next = 0;
+  Base = StandardBases[next];
   for (int pass = 0; pass < 3; ++pass) {
     SetPower(true);
     WriteDeviceByte(0xAA);
     if (ReadDeviceByte() == 0xAA) found = true;
-    if (!found) Base = Base == 0x378 ? 0x278 : 0x3BC;
+    // The last base stays for the last pass.
+    if (!found && next < 2) Base = StandardBases[++next];
   }
   if (!found) Base = 0;
 }

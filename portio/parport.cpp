@@ -19,7 +19,8 @@
 namespace portio {
 namespace {
 
-constexpr std::uint16_t Bases[3] = {0x378, 0x278, 0x3BC};
+using devlink::BaseIndex;
+using devlink::StandardBases;
 constexpr unsigned PpdevMajor = 99;
 constexpr char KernelPorts[] = "/proc/sys/dev/parport";
 
@@ -124,9 +125,9 @@ Port* Usable(std::uint16_t address, int& reg) {
   const int i = BaseIndex(address);
   if (i < 0) return nullptr;
   Port& p = Ports[i];
-  if (p.state == PortState::Untried) p.state = Open(p, Bases[i]);
+  if (p.state == PortState::Untried) p.state = Open(p, StandardBases[i]);
   if (p.state != PortState::Open) return nullptr;
-  reg = address - Bases[i];
+  reg = address - StandardBases[i];
   return &p;
 }
 
@@ -138,14 +139,14 @@ bool Access(Port& p, unsigned long request, std::uint8_t* value) {
   return false;
 }
 
-const char* BaseName(int i) {
-  static const char* const Names[3] = {"0x378", "0x278", "0x3BC"};
-  return Names[i];
+std::string BaseName(int i) {
+  char name[8];
+  std::snprintf(name, sizeof name, "0x%03X", StandardBases[i]);
+  return name;
 }
 
 std::string Where(int i) {
-  return Ports[i].file.empty() ? std::string("the port at ") + BaseName(i)
-                               : Ports[i].file + " at " + BaseName(i);
+  return Ports[i].file.empty() ? "the port at " + BaseName(i) : Ports[i].file + " at " + BaseName(i);
 }
 
 std::string StopLine(int i) {
@@ -162,12 +163,6 @@ void CloseAll() {
 }
 
 }  // namespace
-
-int BaseIndex(std::uint16_t address) {
-  for (int i = 0; i < 3; ++i)
-    if (address >= Bases[i] && address <= Bases[i] + 2) return i;
-  return -1;
-}
 
 PortState StateOf(std::uint16_t base) {
   const int i = BaseIndex(base);

@@ -35,7 +35,4 @@ std::string Hint();
 // answering while the program ran.
 void EndOfProgram(bool deviceFound);
 
-// Which standard base an address belongs to (0..2), or -1.
-int BaseIndex(std::uint16_t address);
-
 }  // namespace portio

@@ -121,25 +121,28 @@ std::uint8_t Qjx::Presented() {
   return byte;
 }
 
+Qjx::StatusLines Qjx::Presenting(std::uint8_t b, bool second, bool error) {
+  return {(b & (second ? 0x20 : 0x80)) != 0, (b & (second ? 0x10 : 0x40)) != 0,
+          (b & (second ? 0x02 : 0x01)) != 0, (b & (second ? 0x04 : 0x08)) != 0, error};
+}
+
+std::uint8_t Qjx::StatusRegister(const StatusLines& l) {
+  return static_cast<std::uint8_t>((l.busy ? 0 : 0x80) | (l.ack ? 0x40 : 0) | (l.paperEnd ? 0x20 : 0) |
+                                   (l.select ? 0x10 : 0) | (l.error ? 0x08 : 0) | 0x07);
+}
+
 std::uint8_t Qjx::Status() {
   // Pin levels; a line nobody drives floats high.
-  bool busy = true, ack = true, paperEnd = true, select = true, error = true;
+  StatusLines lines{true, true, true, true, true};
   if (Powered()) {
     const bool converting = !ConversionDone();
-    const std::uint8_t b = Presented();
-    const bool second = (data_ & 0x04) != 0;  // group select
-    busy = b & (second ? 0x20 : 0x80);
-    ack = b & (second ? 0x10 : 0x40);
-    paperEnd = b & (second ? 0x02 : 0x01);
-    select = b & (second ? 0x04 : 0x08);
-    error = converting || (data_ & 0x02) != 0;
+    lines = Presenting(Presented(), (data_ & 0x04) != 0, converting || (data_ & 0x02) != 0);
   }
-  bool* lines[8] = {nullptr, nullptr, nullptr, &error, &select, &paperEnd, &ack, &busy};
+  bool* byBit[8] = {nullptr, nullptr, nullptr, &lines.error, &lines.select,
+                    &lines.paperEnd, &lines.ack, &lines.busy};
   const Faults& f = options_.faults;
-  if (f.stuckStatusBit >= 3 && f.stuckStatusBit <= 7) *lines[f.stuckStatusBit] = f.stuckHigh;
-  // The port inverts BUSY between pin and register.
-  return static_cast<std::uint8_t>((busy ? 0 : 0x80) | (ack ? 0x40 : 0) | (paperEnd ? 0x20 : 0) |
-                                   (select ? 0x10 : 0) | (error ? 0x08 : 0) | 0x07);
+  if (f.stuckStatusBit >= 3 && f.stuckStatusBit <= 7) *byBit[f.stuckStatusBit] = f.stuckHigh;
+  return StatusRegister(lines);
 }
 
 std::uint8_t Qjx::Read(int offset) {

@@ -72,6 +72,16 @@ class Qjx {
   // The signed count of an output code: -128..127 steps.
   static int OutputCount(std::uint8_t code);
 
+  // The status lines at pin level, and the status register as the PC
+  // reads them (the port inverts BUSY; bits 0-2 read high).
+  struct StatusLines {
+    bool busy, ack, paperEnd, select, error;
+  };
+  // The lines of a device presenting byte: the group that data bit 2
+  // selects (the second when set) on BUSY, ACK, PAPER END and SELECT.
+  static StatusLines Presenting(std::uint8_t byte, bool secondGroup, bool error);
+  static std::uint8_t StatusRegister(const StatusLines& lines);
+
  private:
   double Now() const;
   bool Present() const;

@@ -21,7 +21,7 @@ TEST(ParportGuard, OnlyTheThreeStandardPortsAreAddresses) {
       {0x378, 0}, {0x379, 0}, {0x37A, 0}, {0x37B, -1}, {0x377, -1}, {0x278, 1}, {0x27A, 1},
       {0x27B, -1}, {0x3BC, 2}, {0x3BE, 2}, {0x3BF, -1}, {0x3BB, -1}, {0, -1}, {2, -1}, {0xFFFF, -1}};
   for (auto [address, index] : cases)
-    EXPECT_EQ(portio::BaseIndex(static_cast<std::uint16_t>(address)), index) << std::hex << address;
+    EXPECT_EQ(devlink::BaseIndex(static_cast<std::uint16_t>(address)), index) << std::hex << address;
 }
 
 int OpenFiles() {

@@ -22,17 +22,11 @@ struct State {
 };
 State S;
 
-constexpr std::uint16_t Bases[3] = {0x378, 0x278, 0x3BC};
-
-// Which standard port an address belongs to, or -1.
-int PortOf(std::uint16_t address) {
-  for (int i = 0; i < 3; ++i)
-    if (address >= Bases[i] && address <= Bases[i] + 2) return i;
-  return -1;
-}
+using devlink::BaseIndex;
+using devlink::StandardBases;
 
 bool Check(std::uint16_t address) {
-  if (PortOf(address) >= 0) return true;
+  if (BaseIndex(address) >= 0) return true;
   ADD_FAILURE() << "port access at 0x" << std::hex << address
                 << ", outside the standard ports";
   return false;
@@ -49,14 +43,10 @@ void Plug(sim::Qjx& device, std::uint16_t base) {
 
 void SetStatus(std::function<std::uint8_t(std::uint16_t)> status) { S.status = std::move(status); }
 
-std::uint8_t DataLatch(std::uint16_t base) { return S.ports[PortOf(base)].data; }
+std::uint8_t DataLatch(std::uint16_t base) { return S.ports[BaseIndex(base)].data; }
 
 std::uint8_t StatusPresenting(std::uint8_t code, std::uint8_t data) {
-  const bool second = data & 0x04;
-  const bool busy = code & (second ? 0x20 : 0x80), ack = code & (second ? 0x10 : 0x40),
-             paperEnd = code & (second ? 0x02 : 0x01), select = code & (second ? 0x04 : 0x08);
-  return static_cast<std::uint8_t>((busy ? 0 : 0x80) | (ack ? 0x40 : 0) | (paperEnd ? 0x20 : 0) |
-                                   (select ? 0x10 : 0) | 0x07);
+  return sim::Qjx::StatusRegister(sim::Qjx::Presenting(code, (data & 0x04) != 0, false));
 }
 
 const std::vector<Access>& Trace() { return S.trace; }
@@ -91,8 +81,8 @@ std::uint8_t PortIn(std::uint16_t address) {
     if (S.device != nullptr && offset < 3) {
       value = S.device->Read(offset);
     } else {
-      Port& p = S.ports[PortOf(address)];
-      switch (address - Bases[PortOf(address)]) {
+      Port& p = S.ports[BaseIndex(address)];
+      switch (address - StandardBases[BaseIndex(address)]) {
         case 0: value = p.data; break;
         case 1: value = S.status ? S.status(address) : 0xFF; break;
         default: value = p.control; break;
@@ -113,8 +103,8 @@ void PortOut(std::uint16_t address, std::uint8_t value) {
     S.device->Write(offset, value);
     return;
   }
-  Port& p = S.ports[PortOf(address)];
-  const int reg = address - Bases[PortOf(address)];
+  Port& p = S.ports[BaseIndex(address)];
+  const int reg = address - StandardBases[BaseIndex(address)];
   if (reg == 0) p.data = value;
   if (reg == 2) p.control = value;
 }
