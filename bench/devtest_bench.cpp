@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "devlink/devlink.h"
-#include "devtest/devtest.h"
+#include "devtest/internal.h"
 #include "pty_terminal.h"
 #include "simulator/portio_sim.h"
 

@@ -13,7 +13,7 @@
 #include "devlink/portio.h"
 #include "pty_terminal.h"
 #include "simulator/portio_sim.h"
-#include "voltmeter/voltmeter.h"
+#include "voltmeter/internal.h"
 
 namespace {
 

@@ -9,6 +9,9 @@ namespace console {
 
 enum TextMode : int { Mode40 = 1, Mode80 = 3 };
 
+// The key code of ESC.
+inline constexpr std::uint8_t Esc = 27;
+
 // Screen size of the text modes.
 inline constexpr int ScreenRows = 25;
 inline constexpr int MaxColumns = 80;

@@ -27,6 +27,8 @@ constexpr Scans Up{72, 72, 141, 152}, Down{80, 80, 145, 160}, Left{75, 75, 115, 
     Right{77, 77, 116, 157}, Home{71, 71, 119, 151}, End{79, 79, 117, 159},
     PgUp{73, 73, 132, 153}, PgDn{81, 81, 118, 161}, Ins{82, 82, 146, 162},
     Del{83, 83, 147, 163};
+// The keypad's 5 and Shift+Tab.
+constexpr std::uint8_t Keypad5 = 76, BackTab = 15;
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4).
 std::uint8_t ForModifier(const Scans& s, int param) {
@@ -82,7 +84,7 @@ void LearnXterm() {
     for (int m = 2; m <= 8; ++m)
       Learn(csi + num + ";" + std::to_string(m) + "~", {true, ForModifier(*n.scans, m)});
   }
-  Learn(csi + "Z", {true, 15});  // Shift+Tab, where terminfo lacks kcbt
+  Learn(csi + "Z", {true, BackTab});  // where terminfo lacks kcbt
   // The Linux console's F1-F5.
   for (int i = 0; i < 5; ++i)
     Learn(csi + "[" + static_cast<char>('A' + i), {true, FunctionKey[i].plain});
@@ -93,16 +95,20 @@ void LearnCurses() {
     int code;
     PcKey key;
   } fixed[] = {
-      {KEY_UP, {true, 72}},        {KEY_DOWN, {true, 80}},      {KEY_LEFT, {true, 75}},
-      {KEY_RIGHT, {true, 77}},     {KEY_HOME, {true, 71}},      {KEY_END, {true, 79}},
-      {KEY_PPAGE, {true, 73}},     {KEY_NPAGE, {true, 81}},     {KEY_IC, {true, 82}},
-      {KEY_DC, {true, 83}},        {KEY_A1, {true, 71}},        {KEY_A3, {true, 73}},
-      {KEY_B2, {true, 76}},        {KEY_C1, {true, 79}},        {KEY_C3, {true, 81}},
-      {KEY_SR, {true, 72}},        {KEY_SF, {true, 80}},        {KEY_SLEFT, {true, 75}},
-      {KEY_SRIGHT, {true, 77}},    {KEY_SHOME, {true, 71}},     {KEY_SEND, {true, 79}},
-      {KEY_SPREVIOUS, {true, 73}}, {KEY_SNEXT, {true, 81}},     {KEY_SIC, {true, 82}},
-      {KEY_SDC, {true, 83}},       {KEY_BTAB, {true, 15}},      {KEY_BACKSPACE, {false, 8}},
-      {KEY_ENTER, {false, 13}},
+      {KEY_UP, {true, Up.plain}},          {KEY_DOWN, {true, Down.plain}},
+      {KEY_LEFT, {true, Left.plain}},      {KEY_RIGHT, {true, Right.plain}},
+      {KEY_HOME, {true, Home.plain}},      {KEY_END, {true, End.plain}},
+      {KEY_PPAGE, {true, PgUp.plain}},     {KEY_NPAGE, {true, PgDn.plain}},
+      {KEY_IC, {true, Ins.plain}},         {KEY_DC, {true, Del.plain}},
+      {KEY_A1, {true, Home.plain}},        {KEY_A3, {true, PgUp.plain}},
+      {KEY_B2, {true, Keypad5}},           {KEY_C1, {true, End.plain}},
+      {KEY_C3, {true, PgDn.plain}},        {KEY_SR, {true, Up.shift}},
+      {KEY_SF, {true, Down.shift}},        {KEY_SLEFT, {true, Left.shift}},
+      {KEY_SRIGHT, {true, Right.shift}},   {KEY_SHOME, {true, Home.shift}},
+      {KEY_SEND, {true, End.shift}},       {KEY_SPREVIOUS, {true, PgUp.shift}},
+      {KEY_SNEXT, {true, PgDn.shift}},     {KEY_SIC, {true, Ins.shift}},
+      {KEY_SDC, {true, Del.shift}},        {KEY_BTAB, {true, BackTab}},
+      {KEY_BACKSPACE, {false, 8}},         {KEY_ENTER, {false, 13}},
       // linux's terminfo names Ctrl-Z the suspend key; here it is a key.
       {KEY_SUSPEND, {false, 26}},
   };

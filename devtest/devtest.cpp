@@ -1,10 +1,9 @@
-#include "devtest/devtest.h"
+#include "devtest/internal.h"
 
 #include <cstdint>
 
 #include "console/console.h"
 #include "devlink/devlink.h"
-#include "devtest/keys.h"
 
 namespace devtest {
 namespace {
@@ -18,7 +17,7 @@ bool BusFailed;
 int TakeKey() {
   if (!console::KeyWaiting()) return -1;
   const std::uint8_t code = console::ReadKeyCode();
-  if (code == 27) console::ExitProgram(0);
+  if (code == console::Esc) console::ExitProgram(0);
   return code;
 }
 

@@ -2,8 +2,7 @@
 // read back after each step, every row coloured by its error.
 #include "console/console.h"
 #include "devlink/devlink.h"
-#include "devtest/devtest.h"
-#include "devtest/keys.h"
+#include "devtest/internal.h"
 
 namespace devtest {
 namespace {

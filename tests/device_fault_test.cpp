@@ -11,10 +11,10 @@
 
 #include "console/headless.h"
 #include "devlink/devlink.h"
-#include "devtest/devtest.h"
+#include "devtest/internal.h"
 #include "simulator/qjx_sim.h"
 #include "tests/support/test_port.h"
-#include "voltmeter/voltmeter.h"
+#include "voltmeter/internal.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_P(DeviceFaults, DevTestEndsAsItShould) {
 
 TEST_P(DeviceFaults, VoltmeterMeasuresOnOrEnds) {
   const Fault& f = GetParam();
-  voltmeter::Readings = {};
+  voltmeter::detail::ResetState();
   long passes = 0;
   hl::OnKeyPoll([&](long) {
     if (++passes == 300) hl::TypeKeys({27});

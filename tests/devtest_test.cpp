@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "devlink/devlink.h"
-#include "devtest/devtest.h"
+#include "devtest/internal.h"
 #include "simulator/qjx_sim.h"
 #include "tests/support/test_port.h"
 

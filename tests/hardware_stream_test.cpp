@@ -14,7 +14,7 @@
 #include "simulator/qjx_sim.h"
 #include "tests/support/fake_kernel.h"
 #include "tests/support/test_port.h"
-#include "voltmeter/voltmeter.h"
+#include "voltmeter/internal.h"
 
 namespace {
 

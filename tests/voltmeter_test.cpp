@@ -14,7 +14,7 @@
 #include "devlink/devlink.h"
 #include "simulator/qjx_sim.h"
 #include "tests/support/test_port.h"
-#include "voltmeter/voltmeter.h"
+#include "voltmeter/internal.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ double W(int count) { return count * WideStep; }
 void Fresh() {
   hl::Reset();
   testport::Reset();
-  Readings = {};
-  std::fill(std::begin(voltmeter::Samples), std::end(voltmeter::Samples), 0.0);
+  voltmeter::detail::ResetState();
 }
 
 std::string Cells(int column, int row, int length) {

@@ -1,6 +1,7 @@
-#include "voltmeter/voltmeter.h"
-
+#include <algorithm>
 #include <cmath>
+
+#include "voltmeter/internal.h"
 
 #include "console/console.h"
 #include "devlink/devlink.h"
@@ -31,6 +32,11 @@ void ResetExtremes() {
 
 }  // namespace
 
+void detail::ResetState() {
+  Readings = {};
+  std::fill(std::begin(Samples), std::end(Samples), 0.0);
+}
+
 void HideCursor() { console::SetCursorShape(0x20, 0); }
 void RestoreCursor() { console::SetCursorShape(11, 12); }
 
@@ -40,8 +46,8 @@ void UpdateStatistics() {
     sum = Samples[i] + sum;
     squares = Samples[i] * Samples[i] + squares;
   }
-  Readings.Average = sum / 251.0;
-  Readings.TrueRMS = std::sqrt(squares / 251.0);
+  Readings.Average = sum / WindowSize;
+  Readings.TrueRMS = std::sqrt(squares / WindowSize);
 }
 
 bool MeasurementPass(LoopState& loop) {
@@ -73,7 +79,7 @@ bool MeasurementPass(LoopState& loop) {
       DrawScreen();
     }
   }
-  return loop.LastKey != 27;
+  return loop.LastKey != console::Esc;
 }
 
 bool RunMeter() {
@@ -83,10 +89,7 @@ bool RunMeter() {
   devlink::SetPower(true);
   Readings.WideRange = true;
   Readings.Actual = devlink::ReadAbs(Readings.WideRange);
-  Readings.Minimum = Readings.Actual;
-  Readings.Maximum = Readings.Actual;
-  Readings.MaxTime = Now();
-  Readings.MinTime = Now();
+  ResetExtremes();
   DrawScreen();
   devlink::SetRange(Readings.WideRange);
 

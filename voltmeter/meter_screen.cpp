@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "console/console.h"
-#include "voltmeter/voltmeter.h"
+#include "voltmeter/internal.h"
 
 namespace voltmeter {
 namespace {
