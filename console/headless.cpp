@@ -119,7 +119,9 @@ std::string RowTrimmed(int row) {
 
 int CursorColumn() { return detail::Screen.col + 1; }
 int CursorRow() { return detail::Screen.row + 1; }
-bool CursorVisible() { return (detail::Screen.cursorStart & 0x20) == 0; }
+int ForegroundAt(int column, int row) { return detail::Foreground(AttrAt(column, row)); }
+int BackgroundAt(int column, int row) { return detail::Background(AttrAt(column, row)); }
+bool CursorVisible() { return !detail::CursorHidden(detail::Screen); }
 
 }  // namespace headless
 }  // namespace console

@@ -45,8 +45,8 @@ const std::vector<long>& Delays();
 int Columns();
 std::uint8_t CharAt(int column, int row);
 std::uint8_t AttrAt(int column, int row);
-inline int ForegroundAt(int column, int row) { return AttrAt(column, row) & 0x0F; }
-inline int BackgroundAt(int column, int row) { return AttrAt(column, row) >> 4; }
+int ForegroundAt(int column, int row);
+int BackgroundAt(int column, int row);
 // The row's characters over the mode's width, trailing blanks included.
 std::string RowText(int row);
 // The row without its trailing blanks.

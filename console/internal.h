@@ -29,7 +29,20 @@ struct ScreenState {
 
 inline constexpr std::uint8_t StartupAttr = 0x07;  // light grey on black
 
+// What an attribute byte and the cursor shape mean.
+constexpr int Foreground(std::uint8_t attr) { return attr & 0x0F; }
+constexpr int Background(std::uint8_t attr) { return (attr >> 4) & 0x07; }
+constexpr std::uint8_t WithForeground(std::uint8_t attr, int color) {
+  return static_cast<std::uint8_t>((attr & 0x70) | (color & 0x0F));
+}
+constexpr std::uint8_t WithBackground(std::uint8_t attr, int color) {
+  return static_cast<std::uint8_t>((attr & 0x0F) | ((color & 0x07) << 4));
+}
+
 extern ScreenState Screen;
+
+// Start line 0x20 hides the cursor, as on the PC's video card.
+inline bool CursorHidden(const ScreenState& screen) { return (screen.cursorStart & 0x20) != 0; }
 
 // True from the first change after a frame until the terminal side has
 // presented it.
@@ -59,8 +72,9 @@ void PushKey(std::uint8_t code);
 void PushExtendedKey(std::uint8_t scan);
 int KeysWaiting();
 
-// The terminal side's frames, for benchmarks: how many were sent, and a
-// switch that sends every change at once instead of coalescing.
+// The tests' and benchmarks' seam into the terminal side's frames: how
+// many were sent, and a switch that sends every change at once instead of
+// coalescing. The programs never touch them.
 extern long FramesSent;
 extern bool PresentAtOnce;
 

@@ -188,13 +188,13 @@ void MoveCursor(int column, int row) {
 
 void SetTextColor(int color) {
   Enter();
-  Screen.attr = static_cast<std::uint8_t>((Screen.attr & 0x70) | (color & 0x0F));
+  Screen.attr = WithForeground(Screen.attr, color);
   Leave();
 }
 
 void SetBackground(int color) {
   Enter();
-  Screen.attr = static_cast<std::uint8_t>((Screen.attr & 0x0F) | ((color & 0x07) << 4));
+  Screen.attr = WithBackground(Screen.attr, color);
   Leave();
 }
 

@@ -1,0 +1,77 @@
+// What the files of the terminal side share: their state, one struct per
+// job, and the few calls that cross between them. The presenter
+// (tty_present.cpp) mirrors the screen model; input (tty_input.cpp) turns
+// terminal bytes into keys; the process side (tty_process.cpp) owns start,
+// signals, exit and every restore of the terminal; tty_time.cpp the delay
+// and the clock. Not for the programs.
+#pragma once
+
+#include <curses.h>
+#include <termios.h>
+
+#include <csignal>
+#include <cstddef>
+#include <ctime>
+
+#include "console/internal.h"
+
+namespace console::tty {
+
+// The terminal and ncurses on it.
+struct TerminalState {
+  bool active;  // ncurses is up
+  SCREEN* screen;
+  termios saved;  // the modes to put back
+  bool haveSaved;
+  bool haveColors, colors16;
+  short pairs[16][8];
+};
+extern TerminalState Terminal;
+
+// What the terminal shows, to send only cells that changed, and when.
+struct PresenterState {
+  detail::Cell shown[ScreenRows][MaxColumns];
+  bool shownValid;
+  int shownColumns;
+  bool tooSmall;
+  bool timerArmed;
+  timespec lastFrame;
+};
+extern PresenterState Presenter;
+
+// What the signal handlers share with the rest; plain flags only.
+struct ProcessState {
+  volatile std::sig_atomic_t pendingSignal;  // a terminating signal to end with
+  // Set while the terminal side writes to the terminal, which blocks for as
+  // long as the terminal does not read: a signal then ends the program from
+  // its handler instead of waiting for the write.
+  volatile std::sig_atomic_t inOutput;
+  volatile std::sig_atomic_t restored;   // the terminal is back, by either path
+  volatile std::sig_atomic_t continued;  // SIGCONT came: take the terminal back
+  // The handlers write a byte here, so that a blocking wait wakes up even
+  // when the signal comes between its last look at the flags and poll().
+  int wakePipe[2];
+};
+extern ProcessState Process;
+
+// Presenter.
+void SetUpColors();
+void CheckSize();
+void Present();
+void Resize();
+// The screen's last text for the normal screen after the program, in plain
+// memory only, so that a signal handler can use it. Returns the length.
+std::size_t FormatFinalScreen(char* text, std::size_t capacity);
+
+// Input.
+void ReadKeys();
+bool InputReady(int timeoutMs);
+
+// Process side.
+void HangUp();
+void Finish();
+
+// Time.
+long MicrosSince(const timespec& then);
+
+}  // namespace console::tty

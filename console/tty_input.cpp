@@ -1,0 +1,78 @@
+// Input: terminal bytes through ncurses and the key decoder into the PC's
+// keyboard buffer, and the waits for them, which signals wake.
+#include <poll.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+#include "console/tty.h"
+
+namespace console::tty {
+namespace {
+
+// How often KeyWaiting looks at the terminal while a program polls.
+constexpr long KeyPollNanos = 1000000;
+
+timespec LastKeyPoll;
+
+}  // namespace
+
+void ReadKeys() {
+  keys::Event events[256];
+  keys::PcKey decoded[256];
+  bool resized = false;
+  std::size_t n;
+  do {
+    n = keys::ReadEvents(events, 256, &resized);
+    const std::size_t k = keys::Decode(events, n, decoded);
+    for (std::size_t i = 0; i < k; ++i) {
+      if (decoded[i].extended)
+        detail::PushExtendedKey(decoded[i].code);
+      else
+        detail::PushKey(decoded[i].code);
+    }
+    if (resized) detail::Raise(detail::AttnResize);
+  } while (n == 256);
+}
+
+bool InputReady(int timeoutMs) {
+  const int* wake = Process.wakePipe;
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
+  if (poll(p, wake[0] >= 0 ? 2 : 1, timeoutMs) <= 0) return false;
+  if (p[1].revents & POLLIN) {
+    char drain[64];
+    while (read(wake[0], drain, sizeof drain) > 0) {
+    }
+  }
+  // A terminal that hung up reports it for ever: looking again would spin.
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    HangUp();
+    return false;
+  }
+  return (p[0].revents & POLLIN) != 0;
+}
+
+}  // namespace console::tty
+
+namespace console::term {
+
+void PollKeys() {
+  using tty::LastKeyPoll;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long elapsed =
+      (now.tv_sec - LastKeyPoll.tv_sec) * 1000000000L + (now.tv_nsec - LastKeyPoll.tv_nsec);
+  if (elapsed < tty::KeyPollNanos) return;
+  LastKeyPoll = now;
+  if (tty::InputReady(0)) tty::ReadKeys();
+}
+
+void WaitInput() {
+  if (detail::Dirty) tty::Present();
+  // Ends on input or on any signal; the caller looks at both.
+  if (tty::InputReady(-1)) tty::ReadKeys();
+}
+
+}  // namespace console::term

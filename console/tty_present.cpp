@@ -1,0 +1,273 @@
+// The presenter: the screen model mirrored at the terminal's top-left in
+// frames of changed cells, CP437 as Unicode, the PC's colours as the
+// terminal's, and the final screen left on the terminal at the end.
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+#include "console/terminal.h"
+#include "console/tty.h"
+
+namespace console::tty {
+
+PresenterState Presenter;
+
+namespace {
+
+using detail::Cell;
+using detail::Screen;
+
+// Changes reach the terminal within this time while the program runs:
+// under 60 frames a second, within 20 ms.
+constexpr long FrameMicros = 17000;
+
+constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // BGR to RGB
+
+// What a terminal without colours shows for an attribute: bright is bold,
+// a colour other than grey or white is underlined, a background reverses.
+attr_t MonoAttrs(int fg, int bg) {
+  attr_t attrs = A_NORMAL;
+  if (fg & 8) attrs |= A_BOLD;
+  if ((fg & 7) != 7 && (fg & 7) != 0) attrs |= A_UNDERLINE;
+  if (bg != 0) attrs |= A_REVERSE;
+  return attrs;
+}
+
+// Hand formatting, safe in a signal handler.
+char* Append(char* out, const char* end, const char* text) {
+  while (*text != '\0' && out < end) *out++ = *text++;
+  return out;
+}
+char* AppendNumber(char* out, const char* end, int n) {
+  char digits[12];
+  int k = 0;
+  do digits[k++] = static_cast<char>('0' + n % 10);
+  while ((n /= 10) > 0 && k < 12);
+  while (k > 0 && out < end) *out++ = digits[--k];
+  return out;
+}
+char* AppendUtf8(char* out, const char* end, char32_t ch) {
+  if (end - out < 4) return out;
+  if (ch < 0x80) {
+    *out++ = static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (ch >> 6));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | (ch >> 12));
+    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+char* AppendSgr(char* out, const char* end, std::uint8_t attr) {
+  const int fg = detail::Foreground(attr), bg = detail::Background(attr);
+  out = Append(out, end, "\x1b[0");
+  if (Terminal.haveColors) {
+    out = Append(out, end, ";");
+    out = AppendNumber(out, end, (fg & 8 ? 90 : 30) + AnsiOfPc[fg & 7]);
+    out = Append(out, end, ";");
+    out = AppendNumber(out, end, 40 + AnsiOfPc[bg]);
+  } else {
+    const attr_t attrs = MonoAttrs(fg, bg);
+    if (attrs & A_BOLD) out = Append(out, end, ";1");
+    if (attrs & A_UNDERLINE) out = Append(out, end, ";4");
+    if (attrs & A_REVERSE) out = Append(out, end, ";7");
+  }
+  return Append(out, end, "m");
+}
+
+void DrawCell(int row, int col, Cell cell) {
+  const int fg = detail::Foreground(cell.attr), bg = detail::Background(cell.attr);
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (Terminal.haveColors) {
+    pair = Terminal.pairs[fg][bg];
+    if (!Terminal.colors16 && (fg & 8)) attrs |= A_BOLD;
+  } else {
+    attrs = MonoAttrs(fg, bg);
+  }
+  wchar_t text[2] = {static_cast<wchar_t>(cp437::ToUnicode[cell.ch]), L'\0'};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  mvadd_wch(row, col, &cc);
+}
+
+// The notice on a terminal smaller than the screen, in the longest form
+// that fits its width; at least its first character shows.
+void DrawNotice() {
+  char forms[5][96];
+  std::snprintf(forms[0], sizeof forms[0], "Terminal too small: this screen needs %dx%d, it is %dx%d",
+                Screen.columns, ScreenRows, COLS, LINES);
+  std::snprintf(forms[1], sizeof forms[1], "Too small: needs %dx%d, is %dx%d", Screen.columns,
+                ScreenRows, COLS, LINES);
+  std::snprintf(forms[2], sizeof forms[2], "Too small: needs %dx%d", Screen.columns, ScreenRows);
+  std::snprintf(forms[3], sizeof forms[3], "Needs %dx%d", Screen.columns, ScreenRows);
+  std::snprintf(forms[4], sizeof forms[4], "%dx%d?", Screen.columns, ScreenRows);
+  const char* notice = forms[4];
+  for (const char* form : forms)
+    if (static_cast<int>(std::strlen(form)) <= COLS) {
+      notice = form;
+      break;
+    }
+  erase();
+  mvaddnstr(0, 0, notice, COLS);
+}
+
+// Straight to the terminal, past ncurses, whose buffer is empty between
+// frames (a stdio buffer would go out only at exit).
+void WriteDirect(const char* text, std::size_t length) {
+  const ssize_t ignored = write(STDOUT_FILENO, text, length);
+  (void)ignored;
+}
+
+}  // namespace
+
+void SetUpColors() {
+  Terminal.haveColors = has_colors();
+  if (!Terminal.haveColors) return;
+  start_color();
+  Terminal.colors16 = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      const int termFg = AnsiOfPc[fg & 7] + (Terminal.colors16 && (fg & 8) ? 8 : 0);
+      const int pair = alloc_pair(termFg, AnsiOfPc[bg]);
+      Terminal.pairs[fg][bg] = static_cast<short>(pair < 0 ? 0 : pair);
+    }
+}
+
+void CheckSize() { Presenter.tooSmall = LINES < ScreenRows || COLS < Screen.columns; }
+
+void Present() {
+  detail::Lower(detail::AttnFrame);
+  detail::Dirty = false;
+  Presenter.timerArmed = false;
+  clock_gettime(CLOCK_MONOTONIC, &Presenter.lastFrame);
+  if (!Terminal.active) return;
+  if (Presenter.shownColumns != Screen.columns) {
+    Presenter.shownColumns = Screen.columns;
+    Presenter.shownValid = false;
+    CheckSize();
+  }
+  if (Presenter.tooSmall) {
+    if (Presenter.shownValid) return;  // the notice is up
+    DrawNotice();
+    curs_set(0);
+    Process.inOutput = 1;
+    refresh();
+    // ncurses never writes the last cell of the last line, so a 1x1
+    // terminal would show nothing: its one character goes out here.
+    if (LINES == 1 && COLS == 1) {
+      const char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
+      WriteDirect(one, sizeof one);
+      clearok(curscr, TRUE);
+    }
+    Process.inOutput = 0;
+    Presenter.shownValid = true;
+    return;
+  }
+  if (!Presenter.shownValid) erase();
+  for (int r = 0; r < ScreenRows; ++r) {
+    if (Presenter.shownValid &&
+        std::memcmp(Presenter.shown[r], Screen.cells[r], sizeof(Cell) * Screen.columns) == 0)
+      continue;
+    for (int c = 0; c < Screen.columns; ++c)
+      if (!Presenter.shownValid || Presenter.shown[r][c] != Screen.cells[r][c]) {
+        DrawCell(r, c, Screen.cells[r][c]);
+        Presenter.shown[r][c] = Screen.cells[r][c];
+      }
+  }
+  Presenter.shownValid = true;
+  curs_set(detail::CursorHidden(Screen) ? 0 : 1);
+  move(Screen.row, Screen.col);
+  Process.inOutput = 1;
+  refresh();
+  Process.inOutput = 0;
+  ++detail::FramesSent;
+}
+
+void Resize() {
+  detail::Lower(detail::AttnResize);
+  if (Process.continued) {
+    // Back from a stop: the shell had the terminal in its own modes.
+    Process.continued = 0;
+    reset_prog_mode();
+    keys::SetKeyModes(STDIN_FILENO);
+    Process.inOutput = 1;
+    for (const char* capability : {"smcup", "smkx"}) {
+      const char* s = tigetstr(capability);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1)) WriteDirect(s, std::strlen(s));
+    }
+    Process.inOutput = 0;
+  }
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
+  clearok(curscr, TRUE);
+  Presenter.shownValid = false;
+  CheckSize();
+  Present();
+}
+
+// The emulated screen's last text: its rows down to the last one that
+// shows anything, trailing blanks cut, in the screen's colours.
+std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
+  auto visible = [](Cell c) {
+    return (c.ch != ' ' && c.ch != 0 && c.ch != 0xFF) || detail::Background(c.attr) != 0;
+  };
+  int last = -1;
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = 0; c < Screen.columns; ++c)
+      if (visible(Screen.cells[r][c])) last = r;
+  char* out = text;
+  // Room for the closing reset and line end of the row in progress.
+  const char* end = text + capacity - 8;
+  for (int r = 0; r <= last; ++r) {
+    int width = Screen.columns;
+    while (width > 0 && !visible(Screen.cells[r][width - 1])) --width;
+    int attr = -1;
+    for (int c = 0; c < width; ++c) {
+      const Cell cell = Screen.cells[r][c];
+      if (cell.attr != attr) {
+        attr = cell.attr;
+        out = AppendSgr(out, end, cell.attr);
+      }
+      out = AppendUtf8(out, end, cp437::ToUnicode[cell.ch]);
+    }
+    if (attr != -1) out = Append(out, text + capacity, "\x1b[0m");
+    out = Append(out, text + capacity, "\n");
+  }
+  return static_cast<std::size_t>(out - text);
+}
+
+}  // namespace console::tty
+
+namespace console::term {
+
+void Changed() {
+  using tty::Presenter;
+  if (detail::PresentAtOnce) {
+    detail::Raise(detail::AttnFrame);
+    return;
+  }
+  if (Presenter.timerArmed || !tty::Terminal.active) return;
+  // After a quiet spell the change goes out at the end of this call;
+  // later ones wait for the rest of a frame's time.
+  const long since = tty::MicrosSince(Presenter.lastFrame);
+  if (since >= tty::FrameMicros) {
+    detail::Raise(detail::AttnFrame);
+    return;
+  }
+  Presenter.timerArmed = true;
+  itimerval t{};
+  t.it_value.tv_usec = tty::FrameMicros - since;
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+}  // namespace console::term

@@ -1,0 +1,264 @@
+// The process side of the terminal: start (the checks, the signals, ncurses
+// up), the end of every kind, and the terminal put back whatever way the
+// program goes: from the normal path, or from a signal handler when the
+// normal path cannot be waited for.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/keys.h"
+#include "console/terminal.h"
+#include "console/terminfo.h"
+#include "console/tty.h"
+
+namespace console::tty {
+
+TerminalState Terminal;
+ProcessState Process{0, 0, 0, 0, {-1, -1}};
+
+namespace {
+
+// What endwin() sends to put the terminal back, written once at start for
+// the restore from a signal handler.
+char EmergencyReset[256];
+std::size_t EmergencyLength;
+// The final screen, formatted where it is written: at the normal end or in
+// a signal handler.
+char FinalText[1 << 16];
+
+const char* ProgramName() { return program_invocation_short_name; }
+
+// Writes what the terminal takes at once and gives up on the rest: the
+// restore from a signal handler must never wait for a terminal.
+void WriteNow(const char* data, std::size_t length) {
+  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  // The flag belongs to the open file, which the shell shares.
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// Everything that the normal restore puts back, from a signal handler.
+void EmergencyRestore() {
+  if (Process.restored || !Terminal.active) return;
+  Process.restored = 1;
+  WriteNow(EmergencyReset, EmergencyLength);
+  // The line discipline first: the final screen's line ends need it.
+  if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
+  WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
+}
+
+[[noreturn]] void EndFromHandler(int code) {
+  EmergencyRestore();
+  _exit(code);
+}
+
+void Wake() {
+  if (Process.wakePipe[1] >= 0) {
+    const ssize_t ignored = write(Process.wakePipe[1], "", 1);
+    (void)ignored;
+  }
+}
+
+void OnBreak(int) {
+  if (Process.inOutput) EndFromHandler(255);
+  detail::Raise(detail::AttnBreak);
+  Wake();
+}
+
+void OnFrame(int) { detail::Raise(detail::AttnFrame); }
+
+void OnResize(int) {
+  detail::Raise(detail::AttnResize);
+  Wake();
+}
+
+// After a stop (SIGSTOP, which cannot be caught) the shell has had the
+// terminal in its own modes: take it back and redraw it all.
+void OnContinue(int) {
+  Process.continued = 1;
+  detail::Raise(detail::AttnResize);
+  Wake();
+}
+
+void OnTerminate(int sig) {
+  // A program that does not come back to the console in time is ended
+  // from here on the second signal, with the first one's code.
+  if (Process.pendingSignal != 0) EndFromHandler(128 + Process.pendingSignal);
+  Process.pendingSignal = sig;
+  if (Process.inOutput) EndFromHandler(128 + sig);
+  detail::Raise(detail::AttnSignal);
+  Wake();
+}
+
+void OnCrash(int sig) {
+  EmergencyRestore();
+  std::signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void AppendEmergency(const char* capability) {
+  const char* s = tigetstr(capability);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  const std::size_t n = std::strlen(s);
+  if (EmergencyLength + n >= sizeof EmergencyReset) return;
+  std::memcpy(EmergencyReset + EmergencyLength, s, n);
+  EmergencyLength += n;
+}
+
+void FinishAtExit() { Finish(); }
+
+}  // namespace
+
+// The terminal went away without a SIGHUP (the program in a session of
+// its own): the same end as SIGHUP.
+void HangUp() {
+  if (Process.pendingSignal == 0) Process.pendingSignal = SIGHUP;
+  detail::Raise(detail::AttnSignal);
+}
+
+// Leaves full-screen mode with the terminal as it was before.
+void Finish() {
+  if (!Terminal.active || Process.restored) return;
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  Process.inOutput = 1;
+  curs_set(1);
+  endwin();
+  if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
+  const std::size_t length = FormatFinalScreen(FinalText, sizeof FinalText);
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t n = write(STDOUT_FILENO, FinalText + done, length - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      break;
+  }
+  Process.restored = 1;
+  Process.inOutput = 0;
+  Terminal.active = false;
+  delscreen(Terminal.screen);
+  Terminal.screen = nullptr;
+}
+
+}  // namespace console::tty
+
+namespace console::term {
+
+using tty::Process;
+using tty::Terminal;
+
+void Start() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: standard input and output must be a terminal\n", tty::ProgramName());
+    std::exit(2);
+  }
+  // Only the character set: numbers are formatted by the console itself.
+  std::setlocale(LC_CTYPE, "");
+  // The screen's glyphs need UTF-8; terminals speak it where the locale
+  // was left at C.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  Terminal.haveSaved = tcgetattr(STDIN_FILENO, &Terminal.saved) == 0;
+  if (pipe2(Process.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    Process.wakePipe[0] = Process.wakePipe[1] = -1;
+  // Ours before ncurses looks: it installs its own only where none is set.
+  using namespace tty;
+  Handle(SIGINT, OnBreak, SA_RESTART);
+  Handle(SIGALRM, OnFrame, SA_RESTART);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
+  Handle(SIGCONT, OnContinue, SA_RESTART);
+  // Every signal whose default ends the process ends it as SIGTERM does,
+  // the terminal put back (SIGALRM is the frame timer's).
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ,
+                  SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO})
+    Handle(sig, OnTerminate, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnTerminate, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrash, SA_RESETHAND);
+  Handle(SIGPIPE, SIG_IGN, 0);
+
+  // A terminal that cannot place the cursor would pile the screen up on
+  // its last line: refuse it before anything is sent.
+  const char* name = std::getenv("TERM");
+  const terminfo::Fitness fitness = terminfo::Check(STDOUT_FILENO);
+  if (fitness == terminfo::Fitness::NoCursorAddressing) {
+    std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", ProgramName(),
+                 name ? name : "(none)");
+    std::exit(2);
+  }
+  Terminal.screen = fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
+  if (Terminal.screen == nullptr) {
+    std::fprintf(stderr, "%s: cannot use terminal type '%s'\n", ProgramName(),
+                 name ? name : "(none)");
+    std::exit(2);
+  }
+  set_term(Terminal.screen);
+  Terminal.active = true;
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  keys::SetKeyModes(STDIN_FILENO);
+  def_prog_mode();
+  // CAN first: it ends an escape sequence that a write cut in two.
+  EmergencyReset[0] = '\x18';
+  EmergencyLength = 1;
+  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx", "rmcup"})
+    AppendEmergency(capability);
+  SetUpColors();
+  keys::Define();
+  std::atexit(FinishAtExit);
+  Presenter.shownValid = false;
+  Presenter.shownColumns = detail::Screen.columns;
+  CheckSize();
+}
+
+void Service() {
+  if (Process.pendingSignal != 0) {
+    const int sig = Process.pendingSignal;
+    tty::Finish();
+    std::exit(128 + sig);
+  }
+  const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
+  if (attention & detail::AttnResize)
+    tty::Resize();
+  else if (attention & detail::AttnFrame)
+    tty::Present();
+}
+
+void Exit(int code) {
+  tty::Finish();
+  std::exit(code);
+}
+
+}  // namespace console::term

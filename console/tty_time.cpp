@@ -1,0 +1,49 @@
+// Time on the terminal side: the delay, which presents first and keeps
+// serving signals and resizes while it sleeps, and the clock.
+#include <cerrno>
+#include <ctime>
+
+#include "console/terminal.h"
+#include "console/tty.h"
+
+namespace console::tty {
+
+long MicrosSince(const timespec& then) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - then.tv_sec) * 1000000L + (now.tv_nsec - then.tv_nsec) / 1000;
+}
+
+}  // namespace console::tty
+
+namespace console::term {
+
+void Delay(long ms) {
+  if (detail::Dirty) tty::Present();
+  timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += ms / 1000;
+  until.tv_nsec += (ms % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_nsec -= 1000000000L;
+    ++until.tv_sec;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
+    if (tty::Process.pendingSignal != 0 || (attention & detail::AttnResize)) Service();
+  }
+}
+
+void Clock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
+           std::uint16_t& hundredths) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local;
+  localtime_r(&now.tv_sec, &local);
+  hour = static_cast<std::uint16_t>(local.tm_hour);
+  minute = static_cast<std::uint16_t>(local.tm_min);
+  second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10000000L);
+}
+
+}  // namespace console::term
