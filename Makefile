@@ -3,8 +3,8 @@
 # simulated device.
 
 PACKAGES := cmake g++ make libncurses-dev libgtest-dev libbenchmark-dev tmux strace python3
-# For the fuzz targets and the memory checker (CI).
-CHECK_PACKAGES := clang libclang-rt-14-dev valgrind
+# For the fuzz targets, the memory checker and the tree's checks (CI).
+CHECK_PACKAGES := clang libclang-rt-14-dev valgrind clang-format-14 clang-tidy-14
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/$(PRESET)
@@ -28,7 +28,8 @@ define need_packages
 	fi
 endef
 
-.PHONY: all deps check-deps configure build test test-asan run bench fuzz valgrind install clean
+.PHONY: all deps check-deps configure build test test-asan run bench fuzz valgrind format \
+	format-check tidy install clean
 
 all: build
 
@@ -70,13 +71,23 @@ fuzz: check-deps
 	  [ $$rc -eq 0 ] || exit 1; \
 	done
 
-# The unit and flow tests under valgrind's memcheck.
+# Every unit test program under valgrind's memcheck.
 valgrind: check-deps build
-	@for t in console_test devlink_test parport_test portio_sim_test devtest_test voltmeter_test device_fault_test; do \
-	  echo "memcheck: $$t"; \
-	  valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-	    $(BUILD)/tests/$$t --gtest_brief=1 || exit 1; \
-	done
+	@bash tests/memcheck.sh $(BUILD)
+
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+# The tree as .clang-format has it.
+format: check-deps
+	clang-format-14 -i $(SOURCES)
+
+format-check: check-deps
+	clang-format-14 --dry-run -Werror $(SOURCES)
+
+# The checks of .clang-tidy over every source the default build compiles.
+tidy: check-deps configure
+	run-clang-tidy-14 -p $(BUILD) -quiet $(filter %.cpp,$(SOURCES:%=$(CURDIR)/%)) 2>&1 | \
+	  { ! grep -E "(warning|error):"; }
 
 install: build
 	cmake --install $(BUILD)

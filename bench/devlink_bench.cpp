@@ -26,8 +26,8 @@ void Measure(benchmark::State& state, Op op) {
   for (auto _ : state) op();
   const double accesses = static_cast<double>(Device.Accesses() - before);
   state.counters["accesses"] = benchmark::Counter(accesses, benchmark::Counter::kAvgIterations);
-  state.counters["ns_per_access"] = benchmark::Counter(
-      accesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_access"] =
+      benchmark::Counter(accesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ReadAbs(benchmark::State& state) {

@@ -4,12 +4,11 @@
 // what the program sent.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstring>

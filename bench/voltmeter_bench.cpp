@@ -46,7 +46,8 @@ void Passes(benchmark::State& state, bool atOnce) {
   const unsigned long bytes = Terminal->Bytes();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) voltmeter::MeasurementPass(loop);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long framesSent = console::detail::FramesSent - frames;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the drain catches up
   const double sent = static_cast<double>(Terminal->Bytes() - bytes);

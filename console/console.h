@@ -38,6 +38,9 @@ void DelayMs(long ms);
 void GetTimeOfDay(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
                   std::uint16_t& hundredths);
 void SetCursorShape(std::uint8_t start, std::uint8_t end);
+// Ends the program. On the tests' headless console it throws instead, to
+// hand the code back to the test that runs the flow: a flow must never
+// catch (...) around console calls.
 [[noreturn]] void ExitProgram(int code);
 
 }  // namespace console

@@ -98,12 +98,8 @@ const std::vector<long>& Delays() { return State.delays; }
 
 int Columns() { return detail::Screen.columns; }
 
-std::uint8_t CharAt(int column, int row) {
-  return detail::Screen.cells[row - 1][column - 1].ch;
-}
-std::uint8_t AttrAt(int column, int row) {
-  return detail::Screen.cells[row - 1][column - 1].attr;
-}
+std::uint8_t CharAt(int column, int row) { return detail::Screen.cells[row - 1][column - 1].ch; }
+std::uint8_t AttrAt(int column, int row) { return detail::Screen.cells[row - 1][column - 1].attr; }
 
 std::string RowText(int row) {
   std::string text;

@@ -58,9 +58,7 @@ enum : unsigned {
 };
 extern std::atomic<unsigned> Attention;
 
-inline bool BreakPending() {
-  return (Attention.load(std::memory_order_relaxed) & AttnBreak) != 0;
-}
+inline bool BreakPending() { return (Attention.load(std::memory_order_relaxed) & AttnBreak) != 0; }
 inline void Raise(unsigned bits) { Attention.fetch_or(bits, std::memory_order_relaxed); }
 inline void Lower(unsigned bits) { Attention.fetch_and(~bits, std::memory_order_relaxed); }
 

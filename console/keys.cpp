@@ -19,14 +19,13 @@ struct Scans {
 };
 
 constexpr Scans FunctionKey[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},  {66, 91, 101, 111},
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
     {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
 };
 constexpr Scans Up{72, 72, 141, 152}, Down{80, 80, 145, 160}, Left{75, 75, 115, 155},
-    Right{77, 77, 116, 157}, Home{71, 71, 119, 151}, End{79, 79, 117, 159},
-    PgUp{73, 73, 132, 153}, PgDn{81, 81, 118, 161}, Ins{82, 82, 146, 162},
-    Del{83, 83, 147, 163};
+    Right{77, 77, 116, 157}, Home{71, 71, 119, 151}, End{79, 79, 117, 159}, PgUp{73, 73, 132, 153},
+    PgDn{81, 81, 118, 161}, Ins{82, 82, 146, 162}, Del{83, 83, 147, 163};
 // The keypad's 5 and Shift+Tab.
 constexpr std::uint8_t Keypad5 = 76, BackTab = 15;
 
@@ -57,21 +56,40 @@ void LearnXterm() {
     char final;
     const Scans* scans;
   };
-  const Lettered letters[] = {{'A', &Up},    {'B', &Down},  {'C', &Right},
-                              {'D', &Left},  {'H', &Home},  {'F', &End},
-                              {'P', &FunctionKey[0]}, {'Q', &FunctionKey[1]},
-                              {'R', &FunctionKey[2]}, {'S', &FunctionKey[3]}};
+  const Lettered letters[] = {{'A', &Up},
+                              {'B', &Down},
+                              {'C', &Right},
+                              {'D', &Left},
+                              {'H', &Home},
+                              {'F', &End},
+                              {'P', &FunctionKey[0]},
+                              {'Q', &FunctionKey[1]},
+                              {'R', &FunctionKey[2]},
+                              {'S', &FunctionKey[3]}};
   struct Numbered {
     int number;
     const Scans* scans;
   };
-  const Numbered numbers[] = {
-      {1, &Home},  {2, &Ins},   {3, &Del},   {4, &End},   {5, &PgUp},  {6, &PgDn},
-      {7, &Home},  {8, &End},   {11, &FunctionKey[0]}, {12, &FunctionKey[1]},
-      {13, &FunctionKey[2]},  {14, &FunctionKey[3]},  {15, &FunctionKey[4]},
-      {17, &FunctionKey[5]},  {18, &FunctionKey[6]},  {19, &FunctionKey[7]},
-      {20, &FunctionKey[8]},  {21, &FunctionKey[9]},  {23, &FunctionKey[10]},
-      {24, &FunctionKey[11]}};
+  const Numbered numbers[] = {{1, &Home},
+                              {2, &Ins},
+                              {3, &Del},
+                              {4, &End},
+                              {5, &PgUp},
+                              {6, &PgDn},
+                              {7, &Home},
+                              {8, &End},
+                              {11, &FunctionKey[0]},
+                              {12, &FunctionKey[1]},
+                              {13, &FunctionKey[2]},
+                              {14, &FunctionKey[3]},
+                              {15, &FunctionKey[4]},
+                              {17, &FunctionKey[5]},
+                              {18, &FunctionKey[6]},
+                              {19, &FunctionKey[7]},
+                              {20, &FunctionKey[8]},
+                              {21, &FunctionKey[9]},
+                              {23, &FunctionKey[10]},
+                              {24, &FunctionKey[11]}};
   for (const auto& l : letters) {
     Learn(csi + l.final, {true, l.scans->plain});
     Learn(ss3 + l.final, {true, l.scans->plain});
@@ -95,20 +113,34 @@ void LearnCurses() {
     int code;
     PcKey key;
   } fixed[] = {
-      {KEY_UP, {true, Up.plain}},          {KEY_DOWN, {true, Down.plain}},
-      {KEY_LEFT, {true, Left.plain}},      {KEY_RIGHT, {true, Right.plain}},
-      {KEY_HOME, {true, Home.plain}},      {KEY_END, {true, End.plain}},
-      {KEY_PPAGE, {true, PgUp.plain}},     {KEY_NPAGE, {true, PgDn.plain}},
-      {KEY_IC, {true, Ins.plain}},         {KEY_DC, {true, Del.plain}},
-      {KEY_A1, {true, Home.plain}},        {KEY_A3, {true, PgUp.plain}},
-      {KEY_B2, {true, Keypad5}},           {KEY_C1, {true, End.plain}},
-      {KEY_C3, {true, PgDn.plain}},        {KEY_SR, {true, Up.shift}},
-      {KEY_SF, {true, Down.shift}},        {KEY_SLEFT, {true, Left.shift}},
-      {KEY_SRIGHT, {true, Right.shift}},   {KEY_SHOME, {true, Home.shift}},
-      {KEY_SEND, {true, End.shift}},       {KEY_SPREVIOUS, {true, PgUp.shift}},
-      {KEY_SNEXT, {true, PgDn.shift}},     {KEY_SIC, {true, Ins.shift}},
-      {KEY_SDC, {true, Del.shift}},        {KEY_BTAB, {true, BackTab}},
-      {KEY_BACKSPACE, {false, 8}},         {KEY_ENTER, {false, 13}},
+      {KEY_UP, {true, Up.plain}},
+      {KEY_DOWN, {true, Down.plain}},
+      {KEY_LEFT, {true, Left.plain}},
+      {KEY_RIGHT, {true, Right.plain}},
+      {KEY_HOME, {true, Home.plain}},
+      {KEY_END, {true, End.plain}},
+      {KEY_PPAGE, {true, PgUp.plain}},
+      {KEY_NPAGE, {true, PgDn.plain}},
+      {KEY_IC, {true, Ins.plain}},
+      {KEY_DC, {true, Del.plain}},
+      {KEY_A1, {true, Home.plain}},
+      {KEY_A3, {true, PgUp.plain}},
+      {KEY_B2, {true, Keypad5}},
+      {KEY_C1, {true, End.plain}},
+      {KEY_C3, {true, PgDn.plain}},
+      {KEY_SR, {true, Up.shift}},
+      {KEY_SF, {true, Down.shift}},
+      {KEY_SLEFT, {true, Left.shift}},
+      {KEY_SRIGHT, {true, Right.shift}},
+      {KEY_SHOME, {true, Home.shift}},
+      {KEY_SEND, {true, End.shift}},
+      {KEY_SPREVIOUS, {true, PgUp.shift}},
+      {KEY_SNEXT, {true, PgDn.shift}},
+      {KEY_SIC, {true, Ins.shift}},
+      {KEY_SDC, {true, Del.shift}},
+      {KEY_BTAB, {true, BackTab}},
+      {KEY_BACKSPACE, {false, 8}},
+      {KEY_ENTER, {false, 13}},
       // linux's terminfo names Ctrl-Z the suspend key; here it is a key.
       {KEY_SUSPEND, {false, 26}},
   };
@@ -139,23 +171,39 @@ int AltScan(std::uint32_t ch) {
       if (ch == static_cast<std::uint32_t>(Rows[r][i])) return RowStart[r] + i;
   if (ch >= '1' && ch <= '9') return static_cast<int>(120 + ch - '1');
   switch (ch) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '[':
+      return 26;
+    case ']':
+      return 27;
+    case ';':
+      return 39;
+    case '\'':
+      return 40;
+    case '`':
+      return 41;
+    case '\\':
+      return 43;
+    case ',':
+      return 51;
+    case '.':
+      return 52;
+    case '/':
+      return 53;
     case 0x7F:
-    case 0x08: return 14;
-    case '\r': return 28;
-    case '\t': return 165;
-    default: return -1;
+    case 0x08:
+      return 14;
+    case '\r':
+      return 28;
+    case '\t':
+      return 165;
+    default:
+      return -1;
   }
 }
 

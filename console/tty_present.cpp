@@ -103,8 +103,9 @@ void DrawCell(int row, int col, Cell cell) {
 // that fits its width; at least its first character shows.
 void DrawNotice() {
   char forms[5][96];
-  std::snprintf(forms[0], sizeof forms[0], "Terminal too small: this screen needs %dx%d, it is %dx%d",
-                Screen.columns, ScreenRows, COLS, LINES);
+  std::snprintf(forms[0], sizeof forms[0],
+                "Terminal too small: this screen needs %dx%d, it is %dx%d", Screen.columns,
+                ScreenRows, COLS, LINES);
   std::snprintf(forms[1], sizeof forms[1], "Too small: needs %dx%d, is %dx%d", Screen.columns,
                 ScreenRows, COLS, LINES);
   std::snprintf(forms[2], sizeof forms[2], "Too small: needs %dx%d", Screen.columns, ScreenRows);

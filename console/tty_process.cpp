@@ -213,7 +213,8 @@ void Start() {
                  name ? name : "(none)");
     std::exit(2);
   }
-  Terminal.screen = fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
+  Terminal.screen =
+      fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
   if (Terminal.screen == nullptr) {
     std::fprintf(stderr, "%s: cannot use terminal type '%s'\n", ProgramName(),
                  name ? name : "(none)");

@@ -44,9 +44,7 @@ std::uint8_t NegMagnitude(std::uint8_t code) {
   return static_cast<std::uint8_t>(~m & 0x7F);
 }
 
-std::uint8_t NegCode(std::uint8_t magnitude) {
-  return static_cast<std::uint8_t>(256 - magnitude);
-}
+std::uint8_t NegCode(std::uint8_t magnitude) { return static_cast<std::uint8_t>(256 - magnitude); }
 
 double FullScale(bool wide) { return wide ? 2.5 : 1.25; }
 
@@ -152,7 +150,9 @@ void SetByte(double value, bool wide) {
   // Truncated toward zero; written so that no value, NaN included, can
   // reach the conversion outside 0..127.
   const double scaled = std::fabs(value) / fullScale * 128.0;
-  const std::uint8_t m = scaled >= 127.0 ? 127 : scaled >= 0.0 ? static_cast<std::uint8_t>(scaled) : 0;
+  const std::uint8_t m = scaled >= 127.0 ? 127
+                         : scaled >= 0.0 ? static_cast<std::uint8_t>(scaled)
+                                         : 0;
   WriteDeviceByte(negative ? NegCode(m) : m);
 }
 

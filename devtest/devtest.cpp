@@ -1,9 +1,8 @@
-#include "devtest/internal.h"
-
 #include <cstdint>
 
 #include "console/console.h"
 #include "devlink/devlink.h"
+#include "devtest/internal.h"
 
 namespace devtest {
 namespace {

@@ -1,8 +1,8 @@
 #include <cstdlib>
 
 #include "devlink/devlink.h"
-#include "portio/parport.h"
 #include "devtest/devtest.h"
+#include "portio/parport.h"
 
 int main() {
   // Registered first, so it runs last: after the console has put the

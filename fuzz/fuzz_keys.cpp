@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       events[n++] = {true, static_cast<std::uint32_t>(data[i + 1] | data[i + 2] << 8)};
       i += 2;
     } else if (data[i] == 0xFD && i + 3 < size) {
-      events[n++] = {false, static_cast<std::uint32_t>(data[i + 1] | data[i + 2] << 8 | data[i + 3] << 16)};
+      events[n++] = {
+          false, static_cast<std::uint32_t>(data[i + 1] | data[i + 2] << 8 | data[i + 3] << 16)};
       i += 3;
     } else {
       events[n++] = {false, data[i]};

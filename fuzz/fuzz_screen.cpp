@@ -45,11 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headless::Run([&] {
     while (!in.Empty()) {
       switch (in.Byte() % 16) {
-        case 0: SetTextMode(in.Byte() & 1 ? Mode40 : Mode80); break;
-        case 1: ClearScreen(); break;
-        case 2: { const int c = in.Int(); MoveCursor(c, in.Int()); break; }
-        case 3: SetTextColor(in.Int()); break;
-        case 4: SetBackground(in.Int()); break;
+        case 0:
+          SetTextMode(in.Byte() & 1 ? Mode40 : Mode80);
+          break;
+        case 1:
+          ClearScreen();
+          break;
+        case 2: {
+          const int c = in.Int();
+          MoveCursor(c, in.Int());
+          break;
+        }
+        case 3:
+          SetTextColor(in.Int());
+          break;
+        case 4:
+          SetBackground(in.Int());
+          break;
         case 5: {
           const int l = in.Int(), t = in.Int(), r = in.Int();
           SetWindow(l, t, r, in.Int());
@@ -62,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           WriteText(text);
           break;
         }
-        case 7: { const int v = in.Int(); WriteInt(v * 1000003L, in.Int()); break; }
+        case 7: {
+          const int v = in.Int();
+          WriteInt(v * 1000003L, in.Int());
+          break;
+        }
         case 8: {
           double v;
           std::uint8_t raw[8];
@@ -72,13 +88,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           WriteReal(v, w, in.Int());
           break;
         }
-        case 9: WriteLine(); break;
-        case 10: headless::TypeKeys({in.Byte()}); break;
-        case 11: if (KeyWaiting()) ReadKeyCode(); break;
-        case 12: SetCursorShape(in.Byte(), in.Byte()); break;
-        case 13: if (in.Byte() == 0x42) headless::PressBreak(); break;
-        case 14: headless::TypeExtended(in.Byte()); break;
-        default: DelayMs(in.Int()); break;
+        case 9:
+          WriteLine();
+          break;
+        case 10:
+          headless::TypeKeys({in.Byte()});
+          break;
+        case 11:
+          if (KeyWaiting()) ReadKeyCode();
+          break;
+        case 12:
+          SetCursorShape(in.Byte(), in.Byte());
+          break;
+        case 13:
+          if (in.Byte() == 0x42) headless::PressBreak();
+          break;
+        case 14:
+          headless::TypeExtended(in.Byte());
+          break;
+        default:
+          DelayMs(in.Int());
+          break;
       }
       CheckModel();
     }

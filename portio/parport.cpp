@@ -104,7 +104,7 @@ PortState Open(Port& p, std::uint16_t base) {
     if (errno == EACCES || errno == EPERM) return PortState::NoPermission;
     if (errno == EBUSY) return PortState::Busy;
     return errno == ENXIO || errno == ENODEV || errno == ENOENT ? PortState::NoPpdev
-                                                                 : PortState::Failed;
+                                                                : PortState::Failed;
   }
   if (fstat(fd, &st) != 0 || !IsPpdevNode(st, number)) {
     close(fd);
@@ -146,7 +146,8 @@ std::string BaseName(int i) {
 }
 
 std::string Where(int i) {
-  return Ports[i].file.empty() ? "the port at " + BaseName(i) : Ports[i].file + " at " + BaseName(i);
+  return Ports[i].file.empty() ? "the port at " + BaseName(i)
+                               : Ports[i].file + " at " + BaseName(i);
 }
 
 std::string StopLine(int i) {
@@ -177,18 +178,20 @@ std::string FileOf(std::uint16_t base) {
 std::string Hint() {
   // The reason that a user can do most about comes first.
   static constexpr PortState Order[] = {
-      PortState::NoPermission, PortState::Busy,     PortState::NoPpdev,   PortState::Failed,
-      PortState::Stopped,      PortState::Open,     PortState::NoDriver,  PortState::NoSuchPort};
+      PortState::NoPermission, PortState::Busy, PortState::NoPpdev,  PortState::Failed,
+      PortState::Stopped,      PortState::Open, PortState::NoDriver, PortState::NoSuchPort};
   for (PortState want : Order)
     for (int i = 0; i < 3; ++i) {
       if (Ports[i].state != want) continue;
       switch (want) {
         case PortState::NoPermission:
-          return Where(i) + " is not readable and writable: join group lp "
-                            "(sudo usermod -aG lp $USER) and log in again";
+          return Where(i) +
+                 " is not readable and writable: join group lp "
+                 "(sudo usermod -aG lp $USER) and log in again";
         case PortState::Busy:
-          return Where(i) + " is busy: another driver such as lp or another program holds it "
-                            "(sudo rmmod lp)";
+          return Where(i) +
+                 " is busy: another driver such as lp or another program holds it "
+                 "(sudo rmmod lp)";
         case PortState::NoPpdev:
           return Where(i) + " is not served by ppdev: load it (sudo modprobe ppdev)";
         case PortState::Failed:

@@ -127,8 +127,9 @@ Qjx::StatusLines Qjx::Presenting(std::uint8_t b, bool second, bool error) {
 }
 
 std::uint8_t Qjx::StatusRegister(const StatusLines& l) {
-  return static_cast<std::uint8_t>((l.busy ? 0 : 0x80) | (l.ack ? 0x40 : 0) | (l.paperEnd ? 0x20 : 0) |
-                                   (l.select ? 0x10 : 0) | (l.error ? 0x08 : 0) | 0x07);
+  return static_cast<std::uint8_t>((l.busy ? 0 : 0x80) | (l.ack ? 0x40 : 0) |
+                                   (l.paperEnd ? 0x20 : 0) | (l.select ? 0x10 : 0) |
+                                   (l.error ? 0x08 : 0) | 0x07);
 }
 
 std::uint8_t Qjx::Status() {
@@ -138,8 +139,8 @@ std::uint8_t Qjx::Status() {
     const bool converting = !ConversionDone();
     lines = Presenting(Presented(), (data_ & 0x04) != 0, converting || (data_ & 0x02) != 0);
   }
-  bool* byBit[8] = {nullptr, nullptr, nullptr, &lines.error, &lines.select,
-                    &lines.paperEnd, &lines.ack, &lines.busy};
+  bool* byBit[8] = {nullptr,       nullptr,         nullptr,    &lines.error,
+                    &lines.select, &lines.paperEnd, &lines.ack, &lines.busy};
   const Faults& f = options_.faults;
   if (f.stuckStatusBit >= 3 && f.stuckStatusBit <= 7) *byBit[f.stuckStatusBit] = f.stuckHigh;
   return StatusRegister(lines);

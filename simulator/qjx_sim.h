@@ -23,12 +23,12 @@ struct Signal {
 };
 
 struct Faults {
-  bool neverEchoes = false;      // presents the complement of the byte clocked in
-  int wrongByte = -1;            // this byte value is presented with bit 0 flipped
-  int stuckStatusBit = -1;       // status register bit 3..7 whose line is stuck
-  bool stuckHigh = false;        // the stuck line's pin level
+  bool neverEchoes = false;  // presents the complement of the byte clocked in
+  int wrongByte = -1;        // this byte value is presented with bit 0 flipped
+  int stuckStatusBit = -1;   // status register bit 3..7 whose line is stuck
+  bool stuckHigh = false;    // the stuck line's pin level
   bool endlessConversion = false;
-  long vanishAfter = -1;         // accesses after which the device is unplugged
+  long vanishAfter = -1;  // accesses after which the device is unplugged
 };
 
 struct Options {
@@ -56,7 +56,7 @@ class Qjx {
   void Write(int offset, std::uint8_t value);
 
   bool Powered() const;
-  bool WideRange() const;  // follows the range line
+  bool WideRange() const;            // follows the range line
   std::uint8_t ClockedByte() const;  // the byte in the shift register
   std::uint8_t OutputCode() const { return outputCode_; }
   double OutputVolts() const;

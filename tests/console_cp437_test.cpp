@@ -1,8 +1,7 @@
 // Code page 437 against the system's own conversion table, and the PC
 // glyphs of the control codes that no conversion table has.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
 
@@ -31,7 +30,7 @@ TEST(Cp437, UpperHalfAndAsciiAgreeWithIconv) {
 
 TEST(Cp437, ControlCodesShowTheirPcGlyphs) {
   const std::pair<int, char32_t> glyphs[] = {
-      {0x00, U' '},     {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x07, U'\u2022'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x07, U'\u2022'},
       {0x0A, U'\u25D9'}, {0x0D, U'\u266A'}, {0x10, U'\u25BA'}, {0x1B, U'\u2190'},
       {0x1F, U'\u25BC'}, {0x7F, U'\u2302'}};
   for (auto [code, glyph] : glyphs) EXPECT_EQ(ToUnicode[code], glyph) << code;

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/format.h"
@@ -44,16 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{-2.48046875, 4, "-2.4805"}, RealCase{0.01953125, 4, "0.0195"},
         RealCase{2.48046875, 2, "2.48"}, RealCase{0.0, 2, "0.00"}, RealCase{-0.0, 2, "0.00"},
         // The sign follows the value, not its rounded digits.
-        RealCase{-0.004, 2, "-0.00"}, RealCase{-1e-300, 0, "-0"},
-        RealCase{0.5, 0, "1"}, RealCase{2.5, 0, "3"}, RealCase{-2.5, 0, "-3"},
-        RealCase{0.49999999999999994, 0, "0"}, RealCase{123.456, 1, "123.5"},
+        RealCase{-0.004, 2, "-0.00"}, RealCase{-1e-300, 0, "-0"}, RealCase{0.5, 0, "1"},
+        RealCase{2.5, 0, "3"}, RealCase{-2.5, 0, "-3"}, RealCase{0.49999999999999994, 0, "0"},
+        RealCase{123.456, 1, "123.5"},
         RealCase{1.005, 2, "1.00"},  // 1.005 is 1.00499999999999989... exactly
         // Beyond four decimals or very large: the exact expansion.
         RealCase{0.015625, 5, "0.01563"}, RealCase{-0.015625, 5, "-0.01563"},
-        RealCase{0.1, 20, "0.10000000000000000555"},
-        RealCase{1e20, 2, "100000000000000000000.00"}, RealCase{999999999999999.5, 0, "1000000000000000"},
-        RealCase{0.125, 0, "0"}, RealCase{0.75, 0, "1"},
-        RealCase{std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
+        RealCase{0.1, 20, "0.10000000000000000555"}, RealCase{1e20, 2, "100000000000000000000.00"},
+        RealCase{999999999999999.5, 0, "1000000000000000"}, RealCase{0.125, 0, "0"},
+        RealCase{0.75, 0, "1"}, RealCase{std::numeric_limits<double>::quiet_NaN(), 2, "NaN"},
         RealCase{-std::numeric_limits<double>::infinity(), 2, "-Inf"}));
 
 // The fast path (up to four decimals) against the exact expansion: every
@@ -110,8 +109,13 @@ TEST_F(Fields, BlanksGoInFrontUpToTheWidthAndNothingIsCut) {
     const char* text;
   };
   const Case ints[] = {
-      {0, 0, "0"},         {-5, 3, " -5"},       {888, 0, "888"}, {12345, 2, "12345"},
-      {7, 2, " 7"},        {-7, -4, "-7"},       {LONG_MIN, 0, "-9223372036854775808"},
+      {0, 0, "0"},
+      {-5, 3, " -5"},
+      {888, 0, "888"},
+      {12345, 2, "12345"},
+      {7, 2, " 7"},
+      {-7, -4, "-7"},
+      {LONG_MIN, 0, "-9223372036854775808"},
       {LONG_MAX, 25, "      9223372036854775807"},
   };
   for (const Case& c : ints) {

@@ -2,10 +2,9 @@
 // read them, for the terminal types users run the programs in.
 #include <curses.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
@@ -54,8 +53,7 @@ class Pty {
 
   // Sends bytes as one burst and decodes what ncurses makes of them.
   std::vector<PcKey> Type(const std::string& bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      return {};
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return {};
     usleep(5000);
     console::keys::Event events[64];
     PcKey keys[64];
@@ -125,10 +123,12 @@ const KeyCase Cases[] = {
     {"\x1b[Z", {Ext(15)}},
     {"\x1bv", {Ext(47)}},
     {"\x1bR", {Ext(19)}},
-    {"\x1b" "1", {Ext(120)}},
-    {"\x1b]", {Ext(27)}},  // Alt+]
-    {"\x1b[", {Ext(26)}},  // Alt+[
-    {"\x1b[99~x", {Ch('x')}},     // unknown sequences are swallowed whole
+    {"\x1b"
+     "1",
+     {Ext(120)}},
+    {"\x1b]", {Ext(27)}},      // Alt+]
+    {"\x1b[", {Ext(26)}},      // Alt+[
+    {"\x1b[99~x", {Ch('x')}},  // unknown sequences are swallowed whole
     {"\x1b[1;9Ay", {Ch('y')}},
     {"\x1b[200~", {}},
 };
@@ -160,16 +160,15 @@ TEST(LinuxConsoleKeys, ShiftedFunctionKeysAsItsKeymapSendsThem) {
   Pty pty("linux");
   ASSERT_TRUE(pty.Ok()) << "no terminfo entry linux";
   const KeyCase cases[] = {
-      {"\x1b[[A", {Ext(59)}},   // F1
-      {"\x1b[[E", {Ext(63)}},   // F5
-      {"\x1b[17~", {Ext(64)}},  // F6
-      {"\x1b[23~", {Ext(133)}}, // F11, also Shift+F1
-      {"\x1b[24~", {Ext(134)}}, // F12, also Shift+F2
-      {"\x1b[25~", {Ext(86)}},  // Shift+F3: the meter's range key
-      {"\x1b[29~", {Ext(89)}},  // Shift+F6
-      {"\x1b[34~", {Ext(93)}},  // Shift+F10
-      {"\x1b[A", {Ext(72)}},
-      {"\x1b[6~", {Ext(81)}},
+      {"\x1b[[A", {Ext(59)}},    // F1
+      {"\x1b[[E", {Ext(63)}},    // F5
+      {"\x1b[17~", {Ext(64)}},   // F6
+      {"\x1b[23~", {Ext(133)}},  // F11, also Shift+F1
+      {"\x1b[24~", {Ext(134)}},  // F12, also Shift+F2
+      {"\x1b[25~", {Ext(86)}},   // Shift+F3: the meter's range key
+      {"\x1b[29~", {Ext(89)}},   // Shift+F6
+      {"\x1b[34~", {Ext(93)}},   // Shift+F10
+      {"\x1b[A", {Ext(72)}},    {"\x1b[6~", {Ext(81)}},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.bytes + 1);

@@ -95,13 +95,12 @@ TEST_F(Screen, InvalidWindowsAreIgnored) {
     int left, top, right, bottom;
   };
   const Case cases[] = {
-      {Mode80, 0, 1, 80, 25},  {Mode80, 1, 0, 80, 25},  {Mode80, 2, 1, 1, 25},
-      {Mode80, 1, 5, 80, 4},   {Mode80, 1, 1, 81, 25},  {Mode80, 1, 1, 80, 26},
-      {Mode40, 1, 1, 41, 25},  {Mode80, -5, 1, 3, 25},
+      {Mode80, 0, 1, 80, 25}, {Mode80, 1, 0, 80, 25}, {Mode80, 2, 1, 1, 25},
+      {Mode80, 1, 5, 80, 4},  {Mode80, 1, 1, 81, 25}, {Mode80, 1, 1, 80, 26},
+      {Mode40, 1, 1, 41, 25}, {Mode80, -5, 1, 3, 25},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << ","
-                                    << c.bottom);
+    SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
     SetTextMode(c.mode);
     SetWindow(2, 2, 10, 10);
     MoveCursor(3, 3);
@@ -131,7 +130,7 @@ TEST_F(Screen, MoveCursorIsRelativeToTheWindowAndIgnoredOutsideIt) {
     int wantColumn, wantRow;  // screen position afterwards
   };
   const Case cases[] = {
-      {11, 3, 20, 7}, {1, 1, 10, 5}, {0, 1, 10, 5}, {1, 0, 10, 5},
+      {11, 3, 20, 7}, {1, 1, 10, 5}, {0, 1, 10, 5},   {1, 0, 10, 5},
       {12, 1, 10, 5}, {1, 4, 10, 5}, {-1, -1, 10, 5}, {5, 2, 14, 6},
   };
   for (const Case& c : cases) {

@@ -24,13 +24,14 @@ constexpr long Search = testport::FailedSearch;
 constexpr long WriteByteMost = 101 * 54 + 6;
 constexpr long ReadAbsMost = 4 + 100001 + 6 + 2;
 // The most a whole devtest run can make: search, data bus, two sweeps.
-constexpr long DevTestMost = Search + 256 * (WriteByteMost + 6) + 2 * (2 + 256 * (WriteByteMost + ReadAbsMost));
+constexpr long DevTestMost =
+    Search + 256 * (WriteByteMost + 6) + 2 * (2 + 256 * (WriteByteMost + ReadAbsMost));
 
 struct Fault {
   const char* name;
   std::function<void(sim::Faults&)> set;
-  bool found;               // the search still finds the device
-  const char* dataBus;      // devtest's result line, where found
+  bool found;           // the search still finds the device
+  const char* dataBus;  // devtest's result line, where found
 };
 
 const Fault Faults[] = {
@@ -41,17 +42,22 @@ const Fault Faults[] = {
      "Data Port PASSED"},
     {"done line stuck low", [](sim::Faults& f) { f.stuckStatusBit = 3, f.stuckHigh = false; }, true,
      "Data Port PASSED"},
-    {"ACK stuck high", [](sim::Faults& f) { f.stuckStatusBit = 6, f.stuckHigh = true; }, false, nullptr},
-    {"BUSY stuck low", [](sim::Faults& f) { f.stuckStatusBit = 7, f.stuckHigh = false; }, false, nullptr},
-    {"SELECT stuck low", [](sim::Faults& f) { f.stuckStatusBit = 4, f.stuckHigh = false; }, false, nullptr},
-    {"endless conversion", [](sim::Faults& f) { f.endlessConversion = true; }, true, "Data Port PASSED"},
+    {"ACK stuck high", [](sim::Faults& f) { f.stuckStatusBit = 6, f.stuckHigh = true; }, false,
+     nullptr},
+    {"BUSY stuck low", [](sim::Faults& f) { f.stuckStatusBit = 7, f.stuckHigh = false; }, false,
+     nullptr},
+    {"SELECT stuck low", [](sim::Faults& f) { f.stuckStatusBit = 4, f.stuckHigh = false; }, false,
+     nullptr},
+    {"endless conversion", [](sim::Faults& f) { f.endlessConversion = true; }, true,
+     "Data Port PASSED"},
     {"vanishes in the first attempt", [](sim::Faults& f) { f.vanishAfter = 20; }, false, nullptr},
     // Once found, the search does not forget it.
     {"vanishes after the first pass", [](sim::Faults& f) { f.vanishAfter = 100; }, true,
      "Data Port FAILED"},
     {"vanishes during the data bus test", [](sim::Faults& f) { f.vanishAfter = 9000; }, true,
      "Data Port FAILED"},
-    {"vanishes during a sweep", [](sim::Faults& f) { f.vanishAfter = 60000; }, true, "Data Port PASSED"},
+    {"vanishes during a sweep", [](sim::Faults& f) { f.vanishAfter = 60000; }, true,
+     "Data Port PASSED"},
 };
 
 class DeviceFaults : public ::testing::TestWithParam<Fault> {
@@ -113,7 +119,9 @@ void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DeviceFaults, ::testing::ValuesIn(Faults), [](const auto& param) {
   std::string name = param.param.name;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+      '_');
   return name;
 });
 

@@ -1,11 +1,12 @@
 // The device link's register accesses, traced on the tests' port.
+#include "devlink/devlink.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 
-#include "devlink/devlink.h"
 #include "simulator/qjx_sim.h"
 #include "tests/support/test_port.h"
 
@@ -118,13 +119,12 @@ TEST_F(DevLink, ReadDeviceByteTakesEachBitFromOneLineInOneGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.first) << "/" << int(c.second));
-    BarePortFound([&](std::uint16_t) {
-      return (testport::DataLatch(0x378) & 0x04) ? c.second : c.first;
-    });
+    BarePortFound(
+        [&](std::uint16_t) { return (testport::DataLatch(0x378) & 0x04) ? c.second : c.first; });
     EXPECT_EQ(ReadDeviceByte(), c.result);
-    const std::vector<Access> want = {{false, 0x378, 0xFF}, {true, 0x378, 0xFB},
+    const std::vector<Access> want = {{false, 0x378, 0xFF},    {true, 0x378, 0xFB},
                                       {false, 0x379, c.first}, {false, 0x378, 0xFB},
-                                      {true, 0x378, 0xFF}, {false, 0x379, c.second}};
+                                      {true, 0x378, 0xFF},     {false, 0x379, c.second}};
     EXPECT_EQ(testport::Trace(), want);
   }
 }
@@ -182,8 +182,8 @@ TEST_F(DevLink, ReadAdcPollsTheDoneLineAtMost100001Times) {
     EXPECT_EQ(code, 0x5F);  // the done line is no bit of the byte
     const auto& t = testport::Trace();
     ASSERT_GE(t.size(), 4u);
-    EXPECT_EQ(t[1], (Access{true, 0x378, 0xFF}));  // latch line set
-    EXPECT_EQ(t[3], (Access{true, 0x378, 0xFD}));  // conversion start low
+    EXPECT_EQ(t[1], (Access{true, 0x378, 0xFF}));      // latch line set
+    EXPECT_EQ(t[3], (Access{true, 0x378, 0xFD}));      // conversion start low
     EXPECT_EQ(t.back(), (Access{true, 0x378, 0xFF}));  // and high again
     EXPECT_EQ(t.size(), 4u + static_cast<std::size_t>(c.polls) + 6u + 2u);
   }
@@ -195,8 +195,8 @@ TEST_F(DevLink, SetRangeTouchesOnlyControlBit0) {
   testport::ClearTrace();
   SetRange(false);
   SetRange(true);
-  const std::vector<Access> want = {{false, 0x37A, 0x04}, {true, 0x37A, 0x05},
-                                    {false, 0x37A, 0x05}, {true, 0x37A, 0x04}};
+  const std::vector<Access> want = {
+      {false, 0x37A, 0x04}, {true, 0x37A, 0x05}, {false, 0x37A, 0x05}, {true, 0x37A, 0x04}};
   EXPECT_EQ(testport::Trace(), want);
 }
 
@@ -232,7 +232,8 @@ TEST_F(DevLink, ReadAbsMapsCodesToVolts) {
 TEST_F(DevLink, ReadAbsNeverGivesTheCountsMinus1And126) {
   for (int code = 0; code < 256; ++code) {
     BarePortFound([&](std::uint16_t) {
-      return testport::StatusPresenting(static_cast<std::uint8_t>(code), testport::DataLatch(0x378));
+      return testport::StatusPresenting(static_cast<std::uint8_t>(code),
+                                        testport::DataLatch(0x378));
     });
     const double count = ReadAbs(true) / 2.5 * 128.0;
     EXPECT_EQ(count, std::floor(count)) << code;
@@ -250,12 +251,23 @@ TEST_F(DevLink, SetByteMapsVoltsToCodes) {
     std::uint8_t code;
   };
   const Case cases[] = {
-      {3.0, true, 0x7F},    {2.5, true, 0x7F},       {2.48046875, true, 0x7F},
-      {1.0, true, 0x33},    {0.01953125, true, 0x01}, {0.019, true, 0x00},
-      {0.0, true, 0x00},    {-0.019, true, 0x00},     {-0.01953125, true, 0xFF},
-      {-1.0, true, 0xCD},   {-2.5, true, 0x81},       {-3.0, true, 0x81},
-      {0.625, false, 0x40}, {-0.625, false, 0xC0},    {1.25, false, 0x7F},
-      {-1.25, false, 0x81}, {std::numeric_limits<double>::quiet_NaN(), true, 0x00},
+      {3.0, true, 0x7F},
+      {2.5, true, 0x7F},
+      {2.48046875, true, 0x7F},
+      {1.0, true, 0x33},
+      {0.01953125, true, 0x01},
+      {0.019, true, 0x00},
+      {0.0, true, 0x00},
+      {-0.019, true, 0x00},
+      {-0.01953125, true, 0xFF},
+      {-1.0, true, 0xCD},
+      {-2.5, true, 0x81},
+      {-3.0, true, 0x81},
+      {0.625, false, 0x40},
+      {-0.625, false, 0xC0},
+      {1.25, false, 0x7F},
+      {-1.25, false, 0x81},
+      {std::numeric_limits<double>::quiet_NaN(), true, 0x00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << (c.wide ? " wide" : " narrow"));
@@ -295,8 +307,8 @@ TEST_F(DevLink, SetPowerWritesDataThenControl) {
   BarePortFound([](std::uint16_t) { return 0xFF; });
   SetPower(false);
   SetPower(true);
-  const std::vector<Access> want = {{true, 0x378, 0x00}, {true, 0x37A, 0x00},
-                                    {true, 0x378, 0xFF}, {true, 0x37A, 0x00}};
+  const std::vector<Access> want = {
+      {true, 0x378, 0x00}, {true, 0x37A, 0x00}, {true, 0x378, 0xFF}, {true, 0x37A, 0x00}};
   EXPECT_EQ(testport::Trace(), want);
 }
 

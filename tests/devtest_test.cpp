@@ -30,7 +30,7 @@ class DevTest : public ::testing::Test {
     testport::Reset();
   }
 
-  sim::Qjx& Plug(sim::Options options = {}, std::uint16_t base = 0x378) {
+  sim::Qjx& Plug(const sim::Options& options = {}, std::uint16_t base = 0x378) {
     device_ = sim::Qjx(options);
     testport::Plug(device_, base);
     return device_;
@@ -38,7 +38,7 @@ class DevTest : public ::testing::Test {
 
   // Types answers[n - 1] at the n-th blocking wait; past the list the
   // wait is left unanswered and the flow ends as Blocked.
-  void Answer(std::vector<int> answers) {
+  void Answer(const std::vector<int>& answers) {
     hl::OnWait([answers, this](long wait) {
       waits_ = wait;
       if (wait <= static_cast<long>(answers.size())) {
@@ -56,7 +56,8 @@ class DevTest : public ::testing::Test {
     hl::OnDelay([this](long) {
       const long d = static_cast<long>(hl::Delays().size());
       const int row = static_cast<int>((d - 1) % 256);
-      if (row > 0) Record(static_cast<int>((d - 1) / 256), row - 1, row - 1 <= 20 ? 4 + row - 1 : 24);
+      if (row > 0)
+        Record(static_cast<int>((d - 1) / 256), row - 1, row - 1 <= 20 ? 4 + row - 1 : 24);
     });
   }
   void Record(int sweep, int row, int screenRow) {
@@ -65,7 +66,9 @@ class DevTest : public ::testing::Test {
     rows[row] = {hl::RowTrimmed(screenRow), hl::ForegroundAt(1, screenRow)};
   }
 
-  static int Run() { return hl::Run([] { devtest::RunDevTest(); }); }
+  static int Run() {
+    return hl::Run([] { devtest::RunDevTest(); });
+  }
 
   sim::Qjx device_;
   long waits_ = 0;
@@ -114,8 +117,10 @@ TEST_F(DevTest, DataBusTestRunsAll256Steps) {
     int wrongByte;
     const char* result;
   };
-  const Case cases[] = {{-1, "Data Port PASSED"}, {0x80, "Data Port FAILED"},
-                        {0x00, "Data Port FAILED"}, {0xFF, "Data Port FAILED"}};
+  const Case cases[] = {{-1, "Data Port PASSED"},
+                        {0x80, "Data Port FAILED"},
+                        {0x00, "Data Port FAILED"},
+                        {0xFF, "Data Port FAILED"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wrongByte);
     SetUp();
@@ -200,7 +205,7 @@ TEST_F(DevTest, TheLayoutAtTheEndOfASweep) {
   EXPECT_EQ(hl::RowTrimmed(2), "This requires connection of Input and Output.");
   EXPECT_EQ(hl::RowTrimmed(3), "  SETBYTE     READABS     ERROR");
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(hl::ForegroundAt(1, row), 7);
-  EXPECT_EQ(hl::RowTrimmed(4), "  2.1289      2.1289      0.0000");  // row 237
+  EXPECT_EQ(hl::RowTrimmed(4), "  2.1289      2.1289      0.0000");   // row 237
   EXPECT_EQ(hl::RowTrimmed(22), "  2.4805      2.4805      0.0000");  // row 255
   EXPECT_EQ(hl::RowTrimmed(23), "");
   EXPECT_EQ(hl::RowTrimmed(24), "Press any key to continue...");
@@ -225,8 +230,10 @@ TEST_F(DevTest, RowsBeyondTheToleranceAreLightRed) {
     int colour;
   };
   const Case cases[] = {
-      {0, 1 * WideStep, 15}, {0, 2 * WideStep, 12},
-      {1, 4 * NarrowStep, 15}, {1, 5 * NarrowStep, 12},
+      {0, 1 * WideStep, 15},
+      {0, 2 * WideStep, 12},
+      {1, 4 * NarrowStep, 15},
+      {1, 5 * NarrowStep, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "sweep " << c.sweep << " offset " << c.offset);

@@ -1,27 +1,29 @@
 // The hardware backend without a port: its address guard, and what it
 // finds on a machine without a parallel port.
-#include <dirent.h>
-#include <unistd.h>
+#include "portio/parport.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
-#include "portio/parport.h"
 
 namespace {
 
 using portio::PortState;
 
 TEST(ParportGuard, OnlyTheThreeStandardPortsAreAddresses) {
-  const std::pair<int, int> cases[] = {
-      {0x378, 0}, {0x379, 0}, {0x37A, 0}, {0x37B, -1}, {0x377, -1}, {0x278, 1}, {0x27A, 1},
-      {0x27B, -1}, {0x3BC, 2}, {0x3BE, 2}, {0x3BF, -1}, {0x3BB, -1}, {0, -1}, {2, -1}, {0xFFFF, -1}};
+  const std::pair<int, int> cases[] = {{0x378, 0},  {0x379, 0}, {0x37A, 0},  {0x37B, -1},
+                                       {0x377, -1}, {0x278, 1}, {0x27A, 1},  {0x27B, -1},
+                                       {0x3BC, 2},  {0x3BE, 2}, {0x3BF, -1}, {0x3BB, -1},
+                                       {0, -1},     {2, -1},    {0xFFFF, -1}};
   for (auto [address, index] : cases)
-    EXPECT_EQ(devlink::BaseIndex(static_cast<std::uint16_t>(address)), index) << std::hex << address;
+    EXPECT_EQ(devlink::BaseIndex(static_cast<std::uint16_t>(address)), index)
+        << std::hex << address;
 }
 
 int OpenFiles() {
@@ -34,7 +36,8 @@ int OpenFiles() {
 }
 
 TEST(ParportOnThisMachine, WithoutADriverEveryBaseIsUnusableAndNothingIsTouched) {
-  if (access("/proc/sys/dev/parport", F_OK) == 0) GTEST_SKIP() << "this machine has a parport driver";
+  if (access("/proc/sys/dev/parport", F_OK) == 0)
+    GTEST_SKIP() << "this machine has a parport driver";
   const int files = OpenFiles();
   EXPECT_EQ(devlink::PortIn(0x100), 0xFF);  // no port at all: never looked up
   EXPECT_EQ(portio::StateOf(0x378), PortState::Untried);

@@ -1,9 +1,10 @@
 // The -sim programs' backend: the device answers at its base only.
+#include "simulator/portio_sim.h"
+
 #include <gtest/gtest.h>
 
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
-#include "simulator/portio_sim.h"
 
 namespace {
 

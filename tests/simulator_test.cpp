@@ -17,7 +17,7 @@ double Step(bool wide) { return (wide ? 2.5 : 1.25) / 128.0; }
 class Simulator : public ::testing::Test {
  protected:
   void SetUp() override { testport::Reset(); }
-  sim::Qjx& Device(sim::Options options = {}, std::uint16_t base = 0x378) {
+  sim::Qjx& Device(const sim::Options& options = {}, std::uint16_t base = 0x378) {
     device_ = sim::Qjx(options);
     testport::Plug(device_, base);
     return device_;
@@ -118,7 +118,7 @@ TEST_F(Simulator, DeviceThatNeverEchoes) {
   FindDevice();
   EXPECT_EQ(PortBase, 0);
   EXPECT_EQ(device.OutputCode(), 0xAA);  // latched all the same
-  EXPECT_EQ(device.Latches(), 1);  // the other passes went to the other bases
+  EXPECT_EQ(device.Latches(), 1);        // the other passes went to the other bases
 }
 
 TEST_F(Simulator, OneByteValueComesBackWrong) {
@@ -144,8 +144,10 @@ TEST_F(Simulator, StuckStatusLines) {
     std::uint8_t echo;  // what ReadDeviceByte gives after 0x00 was written
   };
   const Case cases[] = {
-      {3, true, 100001, 0x00}, {3, false, 1, 0x00},
-      {6, true, 1, 0x50},      {7, true, 1, 0xA0},  // BUSY high reads as 1s
+      {3, true, 100001, 0x00},
+      {3, false, 1, 0x00},
+      {6, true, 1, 0x50},
+      {7, true, 1, 0xA0},  // BUSY high reads as 1s
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bit " << c.bit << (c.high ? " high" : " low"));

@@ -85,9 +85,9 @@ TEST_F(Screen, DrawScreenLaysOutTheWholeScreen) {
     int column, row, length, colour;
   };
   const Colour colours[] = {
-      {10, 1, 22, 10},  {1, 4, 14, 7},   {1, 7, 14, 7},  {1, 10, 14, 7}, {1, 13, 14, 7},
-      {1, 16, 14, 7},   {15, 3, 12, 15}, {15, 4, 12, 15}, {27, 13, 12, 15}, {15, 17, 24, 15},
-      {8, 21, 18, 15},  {26, 21, 9, 12}, {8, 22, 15, 15}, {16, 24, 8, 15},
+      {10, 1, 22, 10}, {1, 4, 14, 7},   {1, 7, 14, 7},   {1, 10, 14, 7},   {1, 13, 14, 7},
+      {1, 16, 14, 7},  {15, 3, 12, 15}, {15, 4, 12, 15}, {27, 13, 12, 15}, {15, 17, 24, 15},
+      {8, 21, 18, 15}, {26, 21, 9, 12}, {8, 22, 15, 15}, {16, 24, 8, 15},
   };
   for (const Colour& c : colours)
     for (int col = c.column; col < c.column + c.length; ++col) {
@@ -142,7 +142,8 @@ TEST_F(Screen, ShowValuesFields) {
     c.set();
     voltmeter::ShowValues();
     EXPECT_EQ(Cells(17, c.row, 9), c.cells);
-    for (int col = 17; col <= 23; ++col) EXPECT_EQ(hl::ForegroundAt(col, c.row), col == 17 && c.row == 10 ? 15 : 12);
+    for (int col = 17; col <= 23; ++col)
+      EXPECT_EQ(hl::ForegroundAt(col, c.row), col == 17 && c.row == 10 ? 15 : 12);
   }
 }
 
@@ -168,7 +169,7 @@ class Meter : public ::testing::Test {
  protected:
   void SetUp() override { Fresh(); }
 
-  void Input(std::function<double(long pass)> volts) {
+  void Input(const std::function<double(long pass)>& volts) {
     sim::Options options;
     options.scripted = [volts](long conversion) { return volts(conversion - 1); };
     device_ = sim::Qjx(options);
@@ -178,11 +179,13 @@ class Meter : public ::testing::Test {
 
   // Calls script(pass) in every pass at its key poll (after the pass has
   // shown its values and updated extremes and window).
-  void EachPass(std::function<void(long pass)> script) {
+  void EachPass(const std::function<void(long pass)>& script) {
     hl::OnKeyPoll([this, script](long) { script(Pass()); });
   }
 
-  static int Run() { return hl::Run([] { voltmeter::RunVoltmeter(); }); }
+  static int Run() {
+    return hl::Run([] { voltmeter::RunVoltmeter(); });
+  }
   static std::string Field(int row) { return Cells(17, row, 6); }
 
   sim::Qjx device_;
@@ -198,9 +201,9 @@ TEST_F(Meter, EachPassShowsItsReadingWithTheExtremesFromBefore) {
   });
   EXPECT_EQ(Run(), 0);
   const std::vector<std::string> want = {
-      " 0.78 | 0.39 | 0.39 ",   // pass 1 reads 40 steps; extremes of the first reading
-      "-0.78 | 0.78 | 0.39 ",   // pass 2: the maximum from pass 1
-      " 0.59 | 0.78 |-0.78 ",   // pass 3: the minimum from pass 2
+      " 0.78 | 0.39 | 0.39 ",  // pass 1 reads 40 steps; extremes of the first reading
+      "-0.78 | 0.78 | 0.39 ",  // pass 2: the maximum from pass 1
+      " 0.59 | 0.78 |-0.78 ",  // pass 3: the minimum from pass 2
   };
   EXPECT_EQ(shown, want);
   EXPECT_EQ(Readings.Maximum, W(40));
@@ -232,11 +235,16 @@ TEST_F(Meter, KeysInPassK) {
     bool reset;             // extremes reset to pass 3's (or 4's) reading
   };
   const Case cases[] = {
-      {"R", {'R'}, true, true},        {"r", {'r'}, true, true},
-      {"V", {'V'}, false, true},       {"v", {'v'}, false, true},
-      {"V twice", {'V', 'V'}, true, true}, {"other key", {'x'}, true, false},
-      {"Insert", {256 + 82}, true, true}, {"Ctrl+PrtSc", {256 + 114}, true, true},
-      {"Shift+F3", {256 + 86}, false, true}, {"Ctrl+PgDn", {256 + 118}, false, true},
+      {"R", {'R'}, true, true},
+      {"r", {'r'}, true, true},
+      {"V", {'V'}, false, true},
+      {"v", {'v'}, false, true},
+      {"V twice", {'V', 'V'}, true, true},
+      {"other key", {'x'}, true, false},
+      {"Insert", {256 + 82}, true, true},
+      {"Ctrl+PrtSc", {256 + 114}, true, true},
+      {"Shift+F3", {256 + 86}, false, true},
+      {"Ctrl+PgDn", {256 + 118}, false, true},
       {"F1", {256 + 59}, true, false},
   };
   for (const Case& c : cases) {
@@ -283,8 +291,7 @@ TEST_F(Meter, RangeSwitchScalesTheNextReadingAndRedraws) {
       "+/- 2.5V  0.51 ",  // 26 steps of the wide range
       "+/- 2.5V  0.51 ",
       "+/- 1.25V 0.50 ",  // 51 steps of the narrow range
-      "+/- 1.25V 0.50 ",
-      "+/- 2.5V  0.51 ",
+      "+/- 1.25V 0.50 ", "+/- 2.5V  0.51 ",
   };
   EXPECT_EQ(range, want);
 }
@@ -339,14 +346,16 @@ TEST_F(Meter, StatisticsOverBlocksOf251Readings) {
   const Case cases[] = {
       {"all equal", [](long pass) { return pass == 0 ? W(100) : W(-32); }, W(-32), W(32), "-0.63 "},
       {"alternating, starting and ending positive",
-       [](long pass) { return pass == 0 ? W(-100) : pass % 2 == 1 ? W(32) : W(-32); },
-       W(32) / 251, W(32), " 0.00 "},
+       [](long pass) { return pass == 0       ? W(-100)
+                              : pass % 2 == 1 ? W(32)
+                                              : W(-32); }, W(32) / 251,
+       W(32), " 0.00 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     Input(c.input);
-      EachPass([&](long pass) {
+    EachPass([&](long pass) {
       if (pass <= 251) {
         EXPECT_EQ(Field(7), " 0.00 ") << pass;
         EXPECT_EQ(Field(10), " 0.00 ") << pass;

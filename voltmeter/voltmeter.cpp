@@ -1,10 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "voltmeter/internal.h"
-
 #include "console/console.h"
 #include "devlink/devlink.h"
+#include "voltmeter/internal.h"
 
 namespace voltmeter {
 

@@ -35,7 +35,7 @@
 namespace {
 
 constexpr unsigned PpdevMajor = 99;
-constexpr int MaxPorts = 16;   // the kernel's PARPORT_MAX
+constexpr int MaxPorts = 16;  // the kernel's PARPORT_MAX
 constexpr int MaxFiles = 1024;
 
 using OpenatFn = int (*)(int, const char*, int, ...);
@@ -62,7 +62,8 @@ void Refused(const char* what) {
   const std::string line = std::string(what) + "\n";
   if (dir != nullptr) {
     const std::string path = std::string(dir) + "/refused";
-    const int fd = RealOpenat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd =
+        RealOpenat(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const ssize_t ignored = write(fd, line.data(), line.size());
       (void)ignored;
@@ -97,7 +98,8 @@ void Attach(int port) {
   Lines& l = Ports[port];
   if (l.attached) return;
   l.attached = true;
-  if (const auto options = fakekernel::DeviceNamed(std::getenv("FAKE_QJX"))) l.device.emplace(*options);
+  if (const auto options = fakekernel::DeviceNamed(std::getenv("FAKE_QJX")))
+    l.device.emplace(*options);
   l.gone = fakekernel::StateFile(Dir(), port, "gone");
   l.end = fakekernel::StateFile(Dir(), port, "end");
   if (const char* trace = std::getenv("FAKE_PPDEV_TRACE"); trace != nullptr && Trace == nullptr)
@@ -178,7 +180,8 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
       return 0;
     case PPFCONTROL: {
       const auto* frob = static_cast<const ppdev_frob_struct*>(arg);
-      const auto value = static_cast<std::uint8_t>((l.control & ~frob->mask) | (frob->val & frob->mask));
+      const auto value =
+          static_cast<std::uint8_t>((l.control & ~frob->mask) | (frob->val & frob->mask));
       WriteControl(l, value);
       Record('W', 2, value);
       return 0;

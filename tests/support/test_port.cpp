@@ -27,8 +27,7 @@ using devlink::StandardBases;
 
 bool Check(std::uint16_t address) {
   if (BaseIndex(address) >= 0) return true;
-  ADD_FAILURE() << "port access at 0x" << std::hex << address
-                << ", outside the standard ports";
+  ADD_FAILURE() << "port access at 0x" << std::hex << address << ", outside the standard ports";
   return false;
 }
 
@@ -83,9 +82,15 @@ std::uint8_t PortIn(std::uint16_t address) {
     } else {
       Port& p = S.ports[BaseIndex(address)];
       switch (address - StandardBases[BaseIndex(address)]) {
-        case 0: value = p.data; break;
-        case 1: value = S.status ? S.status(address) : 0xFF; break;
-        default: value = p.control; break;
+        case 0:
+          value = p.data;
+          break;
+        case 1:
+          value = S.status ? S.status(address) : 0xFF;
+          break;
+        default:
+          value = p.control;
+          break;
       }
     }
   }
