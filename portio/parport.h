@@ -21,8 +21,9 @@ enum class PortState {
   Stopped,       // was open, then an access failed: the port went away
 };
 
+// What the tests look at: a base's state, and its device file where the
+// kernel lists a port for it.
 PortState StateOf(std::uint16_t base);
-// The device file of a base, where the kernel lists a port for it.
 std::string FileOf(std::uint16_t base);
 
 // One line for the user on why no device could be reached through the
