@@ -5,6 +5,8 @@
 PACKAGES := cmake g++ make libncurses-dev libgtest-dev libbenchmark-dev tmux strace python3
 # For the fuzz targets, the memory checker and the tree's checks (CI).
 CHECK_PACKAGES := clang libclang-rt-14-dev valgrind clang-format-14 clang-tidy-14
+# For the Debian package and its checks.
+PACKAGE_PACKAGES := dpkg-dev lintian man-db
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/$(PRESET)
@@ -29,7 +31,7 @@ define need_packages
 endef
 
 .PHONY: all deps check-deps configure build test test-asan run bench fuzz valgrind format \
-	format-check tidy install clean
+	format-check tidy package package-test install clean
 
 all: build
 
@@ -51,7 +53,10 @@ test: build
 test-asan:
 	$(MAKE) test PRESET=asan
 
-run: build
+# Only what the simulated meter needs: a first run need not wait for every
+# test and benchmark.
+run: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target voltmeter-sim
 	@exec $(BUILD)/voltmeter/voltmeter-sim
 
 bench: build
@@ -88,6 +93,23 @@ format-check: check-deps
 tidy: check-deps configure
 	run-clang-tidy-14 -p $(BUILD) -quiet $(filter %.cpp,$(SOURCES:%=$(CURDIR)/%)) 2>&1 | \
 	  { ! grep -E "(warning|error):"; }
+
+# The .deb, built as Debian builds: its compiler and linker flags
+# (hardening), a release build without tests and benchmarks, in /usr.
+PACKAGE_BUILD := build/package
+package: deps
+	$(call need_packages,$(PACKAGE_PACKAGES))
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQJX_TESTS=OFF -DQJX_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
+	@ls $(PACKAGE_BUILD)/*.deb
+
+# The package checked by lintian, installed, used and removed (root).
+package-test: package
+	bash tests/package_test.sh $(PACKAGE_BUILD)/*.deb
 
 install: build
 	cmake --install $(BUILD)

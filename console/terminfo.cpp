@@ -14,4 +14,36 @@ Fitness Check(int fd) {
   return places ? Fitness::Usable : Fitness::NoCursorAddressing;
 }
 
+namespace {
+
+char* Out;
+std::size_t Room, Used;
+
+int Put(int ch) {
+  if (Used < Room) Out[Used] = static_cast<char>(ch);
+  ++Used;
+  return ch;
+}
+
+std::size_t Send(const char* s, char* out, std::size_t room) {
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return 0;
+  Out = out;
+  Room = room;
+  Used = 0;
+  tputs(s, 1, Put);
+  return Used <= room ? Used : 0;
+}
+
+}  // namespace
+
+std::size_t Expand(const char* capability, char* out, std::size_t room) {
+  return Send(tigetstr(capability), out, room);
+}
+
+std::size_t ExpandMove(int row, int col, char* out, std::size_t room) {
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return 0;
+  return Send(tiparm(cup, row, col), out, room);
+}
+
 }  // namespace console::terminfo

@@ -2,11 +2,20 @@
 // terminal (term.h's capability macros stay out of the other files).
 #pragma once
 
+#include <cstddef>
+
 namespace console::terminfo {
 
 enum class Fitness { Unknown, NoCursorAddressing, Usable };
 
 // For the terminal type in TERM, on the terminal at fd; sends nothing.
 Fitness Check(int fd);
+
+// For the current terminal: a string capability as tputs sends it (the
+// padding, "$<2>" in vt100's sgr0, taken out) into out; nothing where it
+// is missing or does not fit. Returns the length.
+std::size_t Expand(const char* capability, char* out, std::size_t room);
+// The cursor moved to a row and column, the same way.
+std::size_t ExpandMove(int row, int col, char* out, std::size_t room);
 
 }  // namespace console::terminfo

@@ -70,6 +70,8 @@ bool InputReady(int timeoutMs);
 // Process side.
 void HangUp();
 void Finish();
+// After a resize: where a restore from a signal handler leaves the cursor.
+void UpdateEmergencyBottom();
 
 // Time.
 long MicrosSince(const timespec& then);

@@ -211,6 +211,7 @@ void Resize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
   clearok(curscr, TRUE);
+  UpdateEmergencyBottom();
   Presenter.shownValid = false;
   CheckSize();
   Present();

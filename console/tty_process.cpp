@@ -27,10 +27,20 @@ ProcessState Process{0, 0, 0, 0, {-1, -1}};
 
 namespace {
 
-// What endwin() sends to put the terminal back, written once at start for
-// the restore from a signal handler.
+// What endwin() sends to put the terminal back, for the restore from a
+// signal handler: the resets (written once at start), the start of the
+// bottom line (where endwin() leaves the cursor, and where the final screen
+// starts on a terminal without an alternate screen; new at every resize)
+// and the alternate screen left.
 char EmergencyReset[256];
 std::size_t EmergencyLength;
+char EmergencyBottom[32];
+volatile std::sig_atomic_t EmergencyBottomLength;
+char EmergencyLeave[64];
+std::size_t EmergencyLeaveLength;
+// Set while the normal end writes the final screen: a signal then cuts it
+// short and only ends its line.
+volatile std::sig_atomic_t PrintingFinal;
 // The final screen, formatted where it is written: at the normal end or in
 // a signal handler.
 char FinalText[1 << 16];
@@ -59,9 +69,15 @@ void WriteNow(const char* data, std::size_t length) {
 
 // Everything that the normal restore puts back, from a signal handler.
 void EmergencyRestore() {
+  if (PrintingFinal) WriteNow("\x18\x1b[0m\n", 6);
   if (Process.restored || !Terminal.active) return;
   Process.restored = 1;
+  // A write that blocks means the terminal holds a queue of frames that
+  // nobody will see: dropped, the reset and the final screen fit.
+  if (Process.inOutput) tcflush(STDOUT_FILENO, TCOFLUSH);
   WriteNow(EmergencyReset, EmergencyLength);
+  WriteNow(EmergencyBottom, static_cast<std::size_t>(EmergencyBottomLength));
+  WriteNow(EmergencyLeave, EmergencyLeaveLength);
   // The line discipline first: the final screen's line ends need it.
   if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
   WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
@@ -125,12 +141,8 @@ void Handle(int sig, void (*handler)(int), int flags) {
 }
 
 void AppendEmergency(const char* capability) {
-  const char* s = tigetstr(capability);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  const std::size_t n = std::strlen(s);
-  if (EmergencyLength + n >= sizeof EmergencyReset) return;
-  std::memcpy(EmergencyReset + EmergencyLength, s, n);
-  EmergencyLength += n;
+  EmergencyLength += terminfo::Expand(capability, EmergencyReset + EmergencyLength,
+                                      sizeof EmergencyReset - EmergencyLength);
 }
 
 void FinishAtExit() { Finish(); }
@@ -144,6 +156,12 @@ void HangUp() {
   detail::Raise(detail::AttnSignal);
 }
 
+void UpdateEmergencyBottom() {
+  EmergencyBottomLength = 0;  // no handler meets a half-written string
+  EmergencyBottomLength = static_cast<std::sig_atomic_t>(
+      terminfo::ExpandMove(LINES - 1, 0, EmergencyBottom, sizeof EmergencyBottom));
+}
+
 // Leaves full-screen mode with the terminal as it was before.
 void Finish() {
   if (!Terminal.active || Process.restored) return;
@@ -153,6 +171,8 @@ void Finish() {
   curs_set(1);
   endwin();
   if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
+  Process.restored = 1;
+  PrintingFinal = 1;
   const std::size_t length = FormatFinalScreen(FinalText, sizeof FinalText);
   for (std::size_t done = 0; done < length;) {
     const ssize_t n = write(STDOUT_FILENO, FinalText + done, length - done);
@@ -161,7 +181,7 @@ void Finish() {
     else if (n < 0 && errno != EINTR)
       break;
   }
-  Process.restored = 1;
+  PrintingFinal = 0;
   Process.inOutput = 0;
   Terminal.active = false;
   delscreen(Terminal.screen);
@@ -234,8 +254,9 @@ void Start() {
   // CAN first: it ends an escape sequence that a write cut in two.
   EmergencyReset[0] = '\x18';
   EmergencyLength = 1;
-  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx", "rmcup"})
-    AppendEmergency(capability);
+  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"}) AppendEmergency(capability);
+  EmergencyLeaveLength = terminfo::Expand("rmcup", EmergencyLeave, sizeof EmergencyLeave);
+  UpdateEmergencyBottom();
   SetUpColors();
   keys::Define();
   std::atexit(FinishAtExit);

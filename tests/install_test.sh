@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts the four programs and their manual pages in place,
+# cmake --install puts the four programs, their manual pages (gzipped, the
+# -sim pages as links to the others) and the package's documents in place,
 # and the pages format without a warning. Argument: the build folder.
 set -u
 build=$1
@@ -11,13 +12,19 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 for p in voltmeter voltmeter-sim devtest devtest-sim; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p missing"
-  page="$prefix/share/man/man1/$p.1"
-  [ -f "$page" ] || { fail "man page $p.1 missing"; continue; }
-  out=$(cd "$prefix/share/man" && LC_ALL=C.UTF-8 groff -man -ww -Tutf8 -s "man1/$p.1" 2>&1 >/dev/null)
+  page="$prefix/share/man/man1/$p.1.gz"
+  [ -f "$page" ] || { fail "man page $p.1.gz missing"; continue; }
+  out=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -ww -Tutf8 2>&1 >/dev/null)
   [ -z "$out" ] || fail "$p.1: $out"
-  text=$(cd "$prefix/share/man" && LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou -s "man1/$p.1" 2>/dev/null)
+  text=$(zcat "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou 2>/dev/null)
   for section in NAME SYNOPSIS DESCRIPTION KEYS "EXIT STATUS" "REACHING A REAL PORT" FILES; do
     grep -q "^$section" <<<"$text" || fail "$p.1 has no $section"
   done
+done
+for p in voltmeter devtest; do
+  [ "$(readlink "$prefix/share/man/man1/$p-sim.1.gz")" = "$p.1.gz" ] || fail "$p-sim.1.gz is no link to $p.1.gz"
+done
+for f in copyright changelog.Debian.gz; do
+  [ -f "$prefix/share/doc/qjx-tools/$f" ] || fail "doc/qjx-tools/$f missing"
 done
 [ "$failures" -eq 0 ] && echo "all passed" || exit 1

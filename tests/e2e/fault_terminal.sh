@@ -118,6 +118,26 @@ signals_to_meter() {  # CODE SIGNAL...: sent at once to the voltmeter
   ended_with "$code" && meter_kept
 }
 
+continued_then_escape() {  # SIGCONT without a stop, then the normal end
+  launch "$VSIM" "QJX VoltMeter"
+  kill -CONT "$(program_pid)"
+  sleep 0.3
+  keys Escape
+  ended_with 0
+}
+
+# TERM SIGNAL...: on a terminal without an alternate screen the final
+# screen starts on a line of its own, with no terminfo padding in it.
+signals_without_alternate_screen() {
+  local term=$1; shift
+  launch "ulimit -c 0; TERM=$term $VSIM" "QJX VoltMeter"
+  local pid; pid=$(program_pid)
+  for sig in "$@"; do kill -"$sig" "$pid"; done
+  wait_file "$WORK/exit" >/dev/null
+  screen | grep -qx "         QJX VoltMeter - Ver1.0" && ! screen | grep -qF '$<' ||
+    { screen | sed 's/^/  | /'; return 1; }
+}
+
 pipe_is_harmless() {
   launch "$VSIM" "QJX VoltMeter"
   kill -PIPE "$(program_pid)"
@@ -206,6 +226,9 @@ done
 CASES+=(
   "SIGPIPE is harmless|pipe_is_harmless"
   "SIGSTOP, then fg: modes and screen taken back|stop_then_continue"
+  "SIGCONT alone, then ESC: all put back|continued_then_escape"
+  "TERM=vt100, TERM twice: final screen on lines of its own|signals_without_alternate_screen|vt100|TERM|TERM"
+  "TERM=linux, SIGSEGV: final screen on lines of its own|signals_without_alternate_screen|linux|SEGV"
   "terminal gone without SIGHUP, voltmeter: 129, no spin|hangs_up|$VSIM|VoltMeter"
   "terminal gone without SIGHUP, at a prompt: 129, no spin|hangs_up|$DSIM|Press any key"
   "output blocked, SIGTERM: ends at once, modes back|on_own_pty|143 0.0 restored|blocked|$VSIM|VoltMeter|TERM"

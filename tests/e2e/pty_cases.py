@@ -9,7 +9,8 @@
       Once TEXT shows, the terminal stops reading and is resized until the
       program's writes block; then the signals are sent a millisecond apart.
       Prints the exit code, the seconds from the first signal to the end,
-      and whether the terminal's modes came back (canonical, echo).
+      and whether the terminal came back: its modes (canonical, echo), the
+      normal screen, the cursor keys' normal mode and a visible cursor.
 """
 import fcntl
 import os
@@ -106,7 +107,17 @@ def blocked(program, text, names):
     took = time.time() - start
     mode = termios.tcgetattr(master)
     restored = bool(mode[3] & termios.ICANON) and bool(mode[3] & termios.ECHO)
-    print(code, "%.1f" % took, "restored" if restored else "raw")
+    # What the terminal reads once it reads again: the last word on each.
+    seen = b""
+    while select.select([master], [], [], 0.2)[0]:
+        try:
+            seen += os.read(master, 65536)
+        except OSError:
+            break
+    for on, off in ((b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?1h", b"\x1b[?1l"),
+                    (b"\x1b[?25l", b"\x1b[?25h")):
+        restored = restored and seen.rfind(off) > seen.rfind(on)
+    print(code, "%.1f" % took, "restored" if restored else "not-restored")
 
 
 if __name__ == "__main__":
