@@ -178,7 +178,8 @@ void MoveCursor(int column, int row) {
   Enter();
   const int col = Screen.winLeft + column - 1;
   const int r = Screen.winTop + row - 1;
-  if (column >= 1 && row >= 1 && col <= Screen.winRight && r <= Screen.winBottom) {
+  if (column >= 1 && row >= 1 && col <= Screen.winRight && r <= Screen.winBottom &&
+      (col != Screen.col || r != Screen.row)) {
     Screen.col = col;
     Screen.row = r;
     MarkDirty();

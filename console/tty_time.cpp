@@ -19,9 +19,10 @@ long MicrosSince(const timespec& then) {
 namespace console::term {
 
 void Delay(long ms) {
-  if (detail::Dirty) tty::Present();
+  // Counted from the call: the frame that goes out first is part of it.
   timespec until;
   clock_gettime(CLOCK_MONOTONIC, &until);
+  if (detail::Dirty) tty::Present();
   until.tv_sec += ms / 1000;
   until.tv_nsec += (ms % 1000) * 1000000L;
   if (until.tv_nsec >= 1000000000L) {

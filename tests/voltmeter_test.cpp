@@ -312,6 +312,39 @@ TEST_F(Meter, ResetTakesThisPassesReadingAndTheNextPassComparesAfterShowing) {
   EXPECT_EQ(Readings.Minimum, W(5));
 }
 
+// ShowValues leaves out the fields that already show their value; the
+// screen must be the one that writing every field in every pass gives.
+TEST_F(Meter, FieldsLeftOutShowWhatWritingThemWould) {
+  auto run = [this](bool writeAll) {
+    Fresh();
+    Input([](long pass) { return W(static_cast<int>((pass / 3) % 9) - 4); });
+    std::vector<std::string> screens;
+    EachPass([&](long pass) {
+      std::string shot;
+      for (int row = 1; row <= 25; ++row) {
+        shot += hl::RowText(row);
+        for (int column = 1; column <= 40; ++column)
+          shot += static_cast<char>(hl::AttrAt(column, row));
+      }
+      screens.push_back(shot + std::to_string(hl::CursorColumn()) + "," +
+                        std::to_string(hl::CursorRow()));
+      hl::SetClock(12, static_cast<std::uint16_t>(pass / 100),
+                   static_cast<std::uint16_t>(pass % 60));
+      if (pass == 20 || pass == 60) hl::TypeKeys({'r'});
+      if (pass == 40 || pass == 80) hl::TypeKeys({'v'});
+      if (pass == 300) hl::TypeKeys({27});
+      if (writeAll) voltmeter::detail::ForgetShownValues();
+    });
+    EXPECT_EQ(Run(), 0);
+    return screens;
+  };
+  const auto everyField = run(true);
+  const auto changedFields = run(false);
+  ASSERT_EQ(changedFields.size(), everyField.size());
+  for (std::size_t pass = 0; pass < everyField.size(); ++pass)
+    ASSERT_EQ(changedFields[pass], everyField[pass]) << "pass " << pass + 1;
+}
+
 TEST_F(Meter, EscEndsAfterItsPassAndPowersTheDeviceOff) {
   Input([](long) { return W(10); });
   EachPass([](long pass) {

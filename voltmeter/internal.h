@@ -51,6 +51,9 @@ void ShowValues();
 namespace detail {
 // Back to the state at program start (tests run many flows in one process).
 void ResetState();
+// ShowValues writes every field again at its next call; whatever clears or
+// redraws the screen calls it.
+void ForgetShownValues();
 }  // namespace detail
 
 }  // namespace voltmeter

@@ -23,7 +23,23 @@ void ShowField(double value, int row, bool signColumn) {
   if (signColumn) WriteAt(17, row, value < 0 ? "-" : " ");
 }
 
+// What ShowValues last wrote into each field. The screen already shows a
+// field whose value is the same: it is not written again until something
+// clears or redraws the screen.
+struct ShownFields {
+  bool valid;
+  double value[5];
+  TimeOfDay maxTime, minTime;
+};
+ShownFields Shown;
+
+bool SameTime(const TimeOfDay& a, const TimeOfDay& b) {
+  return a.Hour == b.Hour && a.Minute == b.Minute && a.Second == b.Second;
+}
+
 }  // namespace
+
+void detail::ForgetShownValues() { Shown.valid = false; }
 
 void WriteAt(int column, int row, std::string_view text) {
   console::MoveCursor(column, row);
@@ -52,6 +68,7 @@ void DrawFrame(std::uint8_t column, std::uint8_t row, std::uint8_t innerWidth,
 
 void DrawScreen() {
   using namespace console;
+  detail::ForgetShownValues();
   SetTextColor(10);
   SetBackground(0);
   ClearScreen();
@@ -81,15 +98,34 @@ void DrawScreen() {
 
 void ShowValues() {
   console::SetTextColor(12);
-  ShowField(Readings.Actual, 4, true);
-  ShowField(Readings.Average, 7, true);
-  ShowField(Readings.TrueRMS, 10, false);
-  ShowField(Readings.Maximum, 13, true);
-  ShowField(Readings.Minimum, 16, true);
-  console::MoveCursor(29, 13);
-  WriteTime(Readings.MaxTime);
-  console::MoveCursor(29, 16);
-  WriteTime(Readings.MinTime);
+  struct Field {
+    double value;
+    int row;
+    bool signColumn;
+  };
+  const Field fields[5] = {{Readings.Actual, 4, true},
+                           {Readings.Average, 7, true},
+                           {Readings.TrueRMS, 10, false},
+                           {Readings.Maximum, 13, true},
+                           {Readings.Minimum, 16, true}};
+  for (int i = 0; i < 5; ++i)
+    if (!Shown.valid || !(fields[i].value == Shown.value[i])) {
+      ShowField(fields[i].value, fields[i].row, fields[i].signColumn);
+      Shown.value[i] = fields[i].value;
+    }
+  if (!Shown.valid || !SameTime(Readings.MaxTime, Shown.maxTime)) {
+    console::MoveCursor(29, 13);
+    WriteTime(Readings.MaxTime);
+    Shown.maxTime = Readings.MaxTime;
+  }
+  if (!Shown.valid || !SameTime(Readings.MinTime, Shown.minTime)) {
+    console::MoveCursor(29, 16);
+    WriteTime(Readings.MinTime);
+    Shown.minTime = Readings.MinTime;
+  } else {
+    console::MoveCursor(37, 16);  // where writing it would leave the cursor
+  }
+  Shown.valid = true;
 }
 
 }  // namespace voltmeter

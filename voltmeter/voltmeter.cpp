@@ -34,6 +34,7 @@ void ResetExtremes() {
 void detail::ResetState() {
   Readings = {};
   std::fill(std::begin(Samples), std::end(Samples), 0.0);
+  ForgetShownValues();
 }
 
 void HideCursor() { console::SetCursorShape(0x20, 0); }
