@@ -171,6 +171,9 @@ void Finish() {
   curs_set(1);
   endwin();
   if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
+  // The shell's modes are back, Ctrl-Z with them: a key typed now must not
+  // stop a program that is ending.
+  std::signal(SIGTSTP, SIG_IGN);
   Process.restored = 1;
   PrintingFinal = 1;
   const std::size_t length = FormatFinalScreen(FinalText, sizeof FinalText);
