@@ -80,6 +80,7 @@ void EmergencyRestore() {
   WriteNow(EmergencyLeave, EmergencyLeaveLength);
   // The line discipline first: the final screen's line ends need it.
   if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
+  std::signal(SIGTSTP, SIG_IGN);
   WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
 }
 
