@@ -36,6 +36,9 @@ struct PresenterState {
   bool tooSmall;
   bool timerArmed;
   timespec lastFrame;
+  // ncurses writes a frame in pieces; it is collected in this memory file
+  // and goes out in one write (-1: straight to the terminal).
+  int frameFd;
 };
 extern PresenterState Presenter;
 
@@ -51,11 +54,16 @@ struct ProcessState {
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];
+  // While a frame is collected, standard output is the frame's file and
+  // the terminal is here.
+  volatile std::sig_atomic_t collecting;
+  int terminalFd;
 };
 extern ProcessState Process;
 
 // Presenter.
 void SetUpColors();
+void SetUpFrames();
 void CheckSize();
 void Present();
 void Resize();

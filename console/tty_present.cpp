@@ -2,9 +2,13 @@
 // frames of changed cells, CP437 as Unicode, the PC's colours as the
 // terminal's, and the final screen left on the terminal at the end.
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +20,7 @@
 
 namespace console::tty {
 
-PresenterState Presenter;
+PresenterState Presenter{{}, false, 0, false, false, {}, -1};
 
 namespace {
 
@@ -128,7 +132,78 @@ void WriteDirect(const char* text, std::size_t length) {
   (void)ignored;
 }
 
+// Synchronized output, where the terminal announces it (terminfo's Sync):
+// the terminal shows the frame whole or not at all.
+char SyncBegin[16], SyncEnd[16];
+std::size_t SyncBeginLength, SyncEndLength;
+char Frame[1 << 16];
+
+void WriteAll(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// ncurses flushes at every cursor move, a write() each: the frame goes to
+// the memory file instead and then to the terminal in one write.
+void Refresh() {
+  if (Presenter.frameFd < 0) {
+    Process.inOutput = 1;
+    refresh();
+    Process.inOutput = 0;
+    return;
+  }
+  if (ftruncate(Presenter.frameFd, 0) != 0 || lseek(Presenter.frameFd, 0, SEEK_SET) != 0) return;
+  Process.collecting = 1;
+  dup2(Presenter.frameFd, STDOUT_FILENO);
+  refresh();
+  dup2(Process.terminalFd, STDOUT_FILENO);
+  Process.collecting = 0;
+  const off_t length = lseek(Presenter.frameFd, 0, SEEK_CUR);
+  if (length <= 0) return;
+  Process.inOutput = 1;
+  std::size_t used = SyncBeginLength;
+  std::memcpy(Frame, SyncBegin, SyncBeginLength);
+  for (off_t at = 0; at < length;) {
+    const ssize_t n = pread(Presenter.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
+    if (n <= 0) break;
+    at += n;
+    used += static_cast<std::size_t>(n);
+    if (at < length) {  // larger than the buffer: in pieces after all
+      WriteAll(Frame, used);
+      used = 0;
+    }
+  }
+  std::memcpy(Frame + used, SyncEnd, SyncEndLength);
+  WriteAll(Frame, used + SyncEndLength);
+  Process.inOutput = 0;
+}
+
+void Sync(int which, char* out, std::size_t& length) {
+  const char* sync = tigetstr("Sync");
+  length = 0;
+  if (sync == nullptr || sync == reinterpret_cast<char*>(-1)) return;
+  const char* s = tiparm(sync, which);
+  if (s != nullptr && std::strlen(s) < 16) {
+    length = std::strlen(s);
+    std::memcpy(out, s, length);
+  }
+}
+
 }  // namespace
+
+void SetUpFrames() {
+  Process.terminalFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (Process.terminalFd >= 0) Presenter.frameFd = memfd_create("frame", MFD_CLOEXEC);
+  Sync(1, SyncBegin, SyncBeginLength);
+  Sync(2, SyncEnd, SyncEndLength);
+}
 
 void SetUpColors() {
   Terminal.haveColors = has_colors();
@@ -160,8 +235,8 @@ void Present() {
     if (Presenter.shownValid) return;  // the notice is up
     DrawNotice();
     curs_set(0);
+    Refresh();
     Process.inOutput = 1;
-    refresh();
     // ncurses never writes the last cell of the last line, so a 1x1
     // terminal would show nothing: its one character goes out here.
     if (LINES == 1 && COLS == 1) {
@@ -187,9 +262,7 @@ void Present() {
   Presenter.shownValid = true;
   curs_set(detail::CursorHidden(Screen) ? 0 : 1);
   move(Screen.row, Screen.col);
-  Process.inOutput = 1;
-  refresh();
-  Process.inOutput = 0;
+  Refresh();
   ++detail::FramesSent;
 }
 

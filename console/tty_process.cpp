@@ -23,7 +23,7 @@
 namespace console::tty {
 
 TerminalState Terminal;
-ProcessState Process{0, 0, 0, 0, {-1, -1}};
+ProcessState Process{0, 0, 0, 0, {-1, -1}, 0, -1};
 
 namespace {
 
@@ -70,6 +70,7 @@ void WriteNow(const char* data, std::size_t length) {
 // Everything that the normal restore puts back, from a signal handler.
 void EmergencyRestore() {
   if (PrintingFinal) WriteNow("\x18\x1b[0m\n", 6);
+  if (Process.collecting) dup2(Process.terminalFd, STDOUT_FILENO);
   if (Process.restored || !Terminal.active) return;
   Process.restored = 1;
   // A write that blocks means the terminal holds a queue of frames that
@@ -253,6 +254,7 @@ void Start() {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(25);
+  typeahead(-1);
   keys::SetKeyModes(STDIN_FILENO);
   def_prog_mode();
   // CAN first: it ends an escape sequence that a write cut in two.
@@ -262,6 +264,7 @@ void Start() {
   EmergencyLeaveLength = terminfo::Expand("rmcup", EmergencyLeave, sizeof EmergencyLeave);
   UpdateEmergencyBottom();
   SetUpColors();
+  SetUpFrames();
   keys::Define();
   std::atexit(FinishAtExit);
   Presenter.shownValid = false;
