@@ -36,6 +36,9 @@ struct PresenterState {
   bool tooSmall;
   bool timerArmed;
   timespec lastFrame;
+  // The last frame went out as the program began to wait (a delay, a
+  // prompt), which it is likely to do again soon.
+  bool lastBeforeWait;
   // ncurses writes a frame in pieces; it is collected in this memory file
   // and goes out in one write (-1: straight to the terminal).
   int frameFd;
@@ -66,6 +69,8 @@ void SetUpColors();
 void SetUpFrames();
 void CheckSize();
 void Present();
+// The frame due before the program waits: it does not keep the program.
+void PresentBeforeWait();
 void Resize();
 // The screen's last text for the normal screen after the program, in plain
 // memory only, so that a signal handler can use it. Returns the length.

@@ -70,7 +70,7 @@ void PollKeys() {
 }
 
 void WaitInput() {
-  if (detail::Dirty) tty::Present();
+  if (detail::Dirty) tty::PresentBeforeWait();
   // Ends on input or on any signal; the caller looks at both.
   if (tty::InputReady(-1)) tty::ReadKeys();
 }

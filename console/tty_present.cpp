@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +19,7 @@
 
 namespace console::tty {
 
-PresenterState Presenter{{}, false, 0, false, false, {}, -1};
+PresenterState Presenter{{}, false, 0, false, false, {}, false, -1};
 
 namespace {
 
@@ -171,7 +170,8 @@ void Refresh() {
   std::size_t used = SyncBeginLength;
   std::memcpy(Frame, SyncBegin, SyncBeginLength);
   for (off_t at = 0; at < length;) {
-    const ssize_t n = pread(Presenter.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
+    const ssize_t n =
+        pread(Presenter.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
     if (n <= 0) break;
     at += n;
     used += static_cast<std::size_t>(n);
@@ -223,7 +223,13 @@ void CheckSize() { Presenter.tooSmall = LINES < ScreenRows || COLS < Screen.colu
 void Present() {
   detail::Lower(detail::AttnFrame);
   detail::Dirty = false;
-  Presenter.timerArmed = false;
+  if (Presenter.timerArmed) {
+    // This frame carries what the timer was for.
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    Presenter.timerArmed = false;
+  }
+  Presenter.lastBeforeWait = false;
   clock_gettime(CLOCK_MONOTONIC, &Presenter.lastFrame);
   if (!Terminal.active) return;
   if (Presenter.shownColumns != Screen.columns) {
@@ -264,6 +270,11 @@ void Present() {
   move(Screen.row, Screen.col);
   Refresh();
   ++detail::FramesSent;
+}
+
+void PresentBeforeWait() {
+  Present();
+  Presenter.lastBeforeWait = true;
 }
 
 void Resize() {
@@ -332,16 +343,18 @@ void Changed() {
     return;
   }
   if (Presenter.timerArmed || !tty::Terminal.active) return;
-  // After a quiet spell the change goes out at the end of this call;
-  // later ones wait for the rest of a frame's time.
+  // After a quiet spell the change goes out at the end of this call, and
+  // later ones wait for the rest of a frame's time. A program that was
+  // waiting (a sweep's delay, a prompt) gets a frame's time to come back
+  // to its next wait, which presents the change within the wait.
   const long since = tty::MicrosSince(Presenter.lastFrame);
-  if (since >= tty::FrameMicros) {
+  if (since >= tty::FrameMicros && !Presenter.lastBeforeWait) {
     detail::Raise(detail::AttnFrame);
     return;
   }
   Presenter.timerArmed = true;
   itimerval t{};
-  t.it_value.tv_usec = tty::FrameMicros - since;
+  t.it_value.tv_usec = Presenter.lastBeforeWait ? tty::FrameMicros : tty::FrameMicros - since;
   setitimer(ITIMER_REAL, &t, nullptr);
 }
 

@@ -1,5 +1,7 @@
 // Time on the terminal side: the delay, which presents first and keeps
 // serving signals and resizes while it sleeps, and the clock.
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -19,10 +21,14 @@ long MicrosSince(const timespec& then) {
 namespace console::term {
 
 void Delay(long ms) {
+  // The kernel may wake a sleeper up to its timer slack late (50 us by
+  // default): a delay of the PC's is exact to the millisecond's fraction.
+  static const bool exact = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)exact;
   // Counted from the call: the frame that goes out first is part of it.
   timespec until;
   clock_gettime(CLOCK_MONOTONIC, &until);
-  if (detail::Dirty) tty::Present();
+  if (detail::Dirty) tty::PresentBeforeWait();
   until.tv_sec += ms / 1000;
   until.tv_nsec += (ms % 1000) * 1000000L;
   if (until.tv_nsec >= 1000000000L) {
