@@ -35,7 +35,8 @@ struct PresenterState {
   int shownColumns;
   bool tooSmall;
   bool timerArmed;
-  timespec lastFrame;
+  timespec lastFrame, firstFrame;
+  bool counted;  // a frame with something on it went out
   // The last frame went out as the program began to wait (a delay, a
   // prompt), which it is likely to do again soon.
   bool lastBeforeWait;

@@ -19,7 +19,7 @@
 
 namespace console::tty {
 
-PresenterState Presenter{{}, false, 0, false, false, {}, false, -1};
+PresenterState Presenter{{}, false, 0, false, false, {}, {}, false, false, -1};
 
 namespace {
 
@@ -29,6 +29,9 @@ using detail::Screen;
 // Changes reach the terminal within this time while the program runs:
 // under 60 frames a second, within 20 ms.
 constexpr long FrameMicros = 17000;
+// For a frame's time after the program's first frame, while it draws its
+// first screen, frames follow each other this soon.
+constexpr long StartMicros = 1000;
 
 constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // BGR to RGB
 
@@ -150,22 +153,23 @@ void WriteAll(const char* data, std::size_t length) {
 }
 
 // ncurses flushes at every cursor move, a write() each: the frame goes to
-// the memory file instead and then to the terminal in one write.
-void Refresh() {
+// the memory file instead and then to the terminal in one write. Returns
+// how much went out (1 where that is not known).
+std::size_t Refresh() {
   if (Presenter.frameFd < 0) {
     Process.inOutput = 1;
     refresh();
     Process.inOutput = 0;
-    return;
+    return 1;
   }
-  if (ftruncate(Presenter.frameFd, 0) != 0 || lseek(Presenter.frameFd, 0, SEEK_SET) != 0) return;
+  if (ftruncate(Presenter.frameFd, 0) != 0 || lseek(Presenter.frameFd, 0, SEEK_SET) != 0) return 0;
   Process.collecting = 1;
   dup2(Presenter.frameFd, STDOUT_FILENO);
   refresh();
   dup2(Process.terminalFd, STDOUT_FILENO);
   Process.collecting = 0;
   const off_t length = lseek(Presenter.frameFd, 0, SEEK_CUR);
-  if (length <= 0) return;
+  if (length <= 0) return 0;
   Process.inOutput = 1;
   std::size_t used = SyncBeginLength;
   std::memcpy(Frame, SyncBegin, SyncBeginLength);
@@ -183,6 +187,14 @@ void Refresh() {
   std::memcpy(Frame + used, SyncEnd, SyncEndLength);
   WriteAll(Frame, used + SyncEndLength);
   Process.inOutput = 0;
+  return static_cast<std::size_t>(length);
+}
+
+bool ModelBlank() {
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = 0; c < Screen.columns; ++c)
+      if (Screen.cells[r][c] != Cell{' ', detail::StartupAttr}) return false;
+  return true;
 }
 
 void Sync(int which, char* out, std::size_t& length) {
@@ -230,7 +242,8 @@ void Present() {
     Presenter.timerArmed = false;
   }
   Presenter.lastBeforeWait = false;
-  clock_gettime(CLOCK_MONOTONIC, &Presenter.lastFrame);
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
   if (!Terminal.active) return;
   if (Presenter.shownColumns != Screen.columns) {
     Presenter.shownColumns = Screen.columns;
@@ -239,6 +252,7 @@ void Present() {
   }
   if (Presenter.tooSmall) {
     if (Presenter.shownValid) return;  // the notice is up
+    Presenter.lastFrame = now;
     DrawNotice();
     curs_set(0);
     Refresh();
@@ -254,6 +268,9 @@ void Present() {
     Presenter.shownValid = true;
     return;
   }
+  // The start's blank screen and a frame that sends nothing are no frames
+  // to wait after: the first text after them still goes out at once.
+  const bool blankStart = !Presenter.counted && !Presenter.shownValid && ModelBlank();
   if (!Presenter.shownValid) erase();
   for (int r = 0; r < ScreenRows; ++r) {
     if (Presenter.shownValid &&
@@ -268,7 +285,11 @@ void Present() {
   Presenter.shownValid = true;
   curs_set(detail::CursorHidden(Screen) ? 0 : 1);
   move(Screen.row, Screen.col);
-  Refresh();
+  if (Refresh() > 0 && !blankStart) {
+    Presenter.lastFrame = now;
+    if (!Presenter.counted) Presenter.firstFrame = now;
+    Presenter.counted = true;
+  }
   ++detail::FramesSent;
 }
 
@@ -352,9 +373,18 @@ void Changed() {
     detail::Raise(detail::AttnFrame);
     return;
   }
+  const bool starting =
+      Presenter.counted && tty::MicrosSince(Presenter.firstFrame) < tty::FrameMicros;
+  const long wait = starting                   ? tty::StartMicros - since
+                    : Presenter.lastBeforeWait ? tty::FrameMicros
+                                               : tty::FrameMicros - since;
+  if (wait <= 0) {
+    detail::Raise(detail::AttnFrame);
+    return;
+  }
   Presenter.timerArmed = true;
   itimerval t{};
-  t.it_value.tv_usec = Presenter.lastBeforeWait ? tty::FrameMicros : tty::FrameMicros - since;
+  t.it_value.tv_usec = wait;
   setitimer(ITIMER_REAL, &t, nullptr);
 }
 

@@ -1,7 +1,7 @@
 // Draws known text, colours and box characters, then shows each key code
 // it reads until ESC. The terminal tests look at it through tmux. With the
-// argument "busy" it first writes a line and then works for three seconds
-// without a console call, as a program busy with its port does.
+// argument "busy" it first sets its mode and writes a line, then works for
+// three seconds without a console call, as devtest searching a port does.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,10 @@ using namespace console;
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "busy") == 0) {
+    // As devtest begins its search.
+    SetTextMode(Mode80);
+    ClearScreen();
+    SetTextColor(7);
     WriteText("Busy for a while...");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < until) {
