@@ -75,6 +75,10 @@ for _ in $(seq 200); do
   [ -s "$WORK/exit" ] && break
   keys x; sleep 0.05; keys Escape; sleep 0.05
 done
+# A chunk sent while the program was ending went to the shell, which has
+# flow control again: let its output go (a Ctrl-S among the bytes stops
+# it) and clear its line.
+wait_file "$WORK/exit" >/dev/null && sleep 0.3 && keys C-q C-c && sleep 0.3
 check "devtest-sim after random bytes: ended with exit code 0" ended_with 0
 
 # --- Terminal sizes ----------------------------------------------------------
