@@ -64,21 +64,24 @@ check "voltmeter-sim after random bytes: still taking keys" test "$(row 13)" != 
 keys Escape
 check "voltmeter-sim then ends on ESC with exit code 0" ended_with 0
 
-launch "$DSIM" "QJX detected at address"
+# The keys stop as soon as the program has ended (the file "ended"); what
+# was typed meanwhile is read away before the shell's prompt comes back, so
+# that none of it reaches the shell's command line or its flow control.
+rm -f "$WORK/ended"
+launch "$DSIM; echo \$? > $WORK/ended; while read -r -s -t 0.5 -n 65536 _; do :; done; (exit \$(cat $WORK/ended))" \
+  "QJX detected at address"
 python3 "$HERE/keygen.py" 11 10000 any >"$WORK/keys"
 while read -r chunk; do
-  [ -s "$WORK/exit" ] && break
+  [ -s "$WORK/ended" ] && break
   keys -H $chunk
 done <"$WORK/keys"
 # Whatever the keys did, the program ends or goes on; it must then finish.
 for _ in $(seq 200); do
-  [ -s "$WORK/exit" ] && break
+  [ -s "$WORK/ended" ] && break
   keys x; sleep 0.05; keys Escape; sleep 0.05
 done
-# A chunk sent while the program was ending went to the shell, which has
-# flow control again: let its output go (a Ctrl-S among the bytes stops
-# it) and clear its line.
-wait_file "$WORK/exit" >/dev/null && sleep 0.3 && keys C-q C-c && sleep 0.3
+# A Ctrl-S typed after the program restored the terminal stops its output.
+wait_file "$WORK/exit" >/dev/null && keys C-q && sleep 0.2
 check "devtest-sim after random bytes: ended with exit code 0" ended_with 0
 
 # --- Terminal sizes ----------------------------------------------------------
