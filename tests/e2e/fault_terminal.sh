@@ -64,11 +64,13 @@ check "voltmeter-sim after random bytes: still taking keys" test "$(row 13)" != 
 keys Escape
 check "voltmeter-sim then ends on ESC with exit code 0" ended_with 0
 
-# The keys stop as soon as the program has ended (the file "ended"); what
-# was typed meanwhile is read away before the shell's prompt comes back, so
-# that none of it reaches the shell's command line or its flow control.
+# The keys stop as soon as the program has ended (the file "ended"). What
+# was typed meanwhile is read away before the shell's prompt comes back,
+# with the terminal's signal and flow-control keys off around the program
+# (which puts back the modes it found), so that none of it reaches the
+# shell's command line, its job control or its flow control.
 rm -f "$WORK/ended"
-launch "$DSIM; echo \$? > $WORK/ended; while read -r -s -t 0.5 -n 65536 _; do :; done; (exit \$(cat $WORK/ended))" \
+launch "modes=\$(stty -g); stty -isig -ixon; $DSIM; echo \$? > $WORK/ended; while read -r -s -t 0.5 -n 65536 _; do :; done; stty \$modes; (exit \$(cat $WORK/ended))" \
   "QJX detected at address"
 python3 "$HERE/keygen.py" 11 10000 any >"$WORK/keys"
 while read -r chunk; do
@@ -80,8 +82,6 @@ for _ in $(seq 200); do
   [ -s "$WORK/ended" ] && break
   keys x; sleep 0.05; keys Escape; sleep 0.05
 done
-# A Ctrl-S typed after the program restored the terminal stops its output.
-wait_file "$WORK/exit" >/dev/null && keys C-q && sleep 0.2
 check "devtest-sim after random bytes: ended with exit code 0" ended_with 0
 
 # --- Terminal sizes ----------------------------------------------------------
