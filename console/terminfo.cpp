@@ -40,10 +40,10 @@ std::size_t Expand(const char* capability, char* out, std::size_t room) {
   return Send(tigetstr(capability), out, room);
 }
 
-std::size_t ExpandMove(int row, int col, char* out, std::size_t room) {
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return 0;
-  return Send(tiparm(cup, row, col), out, room);
+std::size_t ExpandWith(const char* capability, int p1, int p2, char* out, std::size_t room) {
+  const char* s = tigetstr(capability);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return 0;
+  return Send(tiparm(s, p1, p2), out, room);
 }
 
 }  // namespace console::terminfo

@@ -73,6 +73,8 @@ void Present();
 // The frame due before the program waits: it does not keep the program.
 void PresentBeforeWait();
 void Resize();
+// Writes all of it to the terminal, waiting as long as the terminal does.
+void WriteAll(const char* data, std::size_t length);
 // The screen's last text for the normal screen after the program, in plain
 // memory only, so that a signal handler can use it. Returns the length.
 std::size_t FormatFinalScreen(char* text, std::size_t capacity);

@@ -15,6 +15,7 @@
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "console/terminal.h"
+#include "console/terminfo.h"
 #include "console/tty.h"
 
 namespace console::tty {
@@ -127,30 +128,11 @@ void DrawNotice() {
   mvaddnstr(0, 0, notice, COLS);
 }
 
-// Straight to the terminal, past ncurses, whose buffer is empty between
-// frames (a stdio buffer would go out only at exit).
-void WriteDirect(const char* text, std::size_t length) {
-  const ssize_t ignored = write(STDOUT_FILENO, text, length);
-  (void)ignored;
-}
-
 // Synchronized output, where the terminal announces it (terminfo's Sync):
 // the terminal shows the frame whole or not at all.
 char SyncBegin[16], SyncEnd[16];
 std::size_t SyncBeginLength, SyncEndLength;
 char Frame[1 << 16];
-
-void WriteAll(const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return;
-    }
-  }
-}
 
 // ncurses flushes at every cursor move, a write() each: the frame goes to
 // the memory file instead and then to the terminal in one write. Returns
@@ -197,24 +179,25 @@ bool ModelBlank() {
   return true;
 }
 
-void Sync(int which, char* out, std::size_t& length) {
-  const char* sync = tigetstr("Sync");
-  length = 0;
-  if (sync == nullptr || sync == reinterpret_cast<char*>(-1)) return;
-  const char* s = tiparm(sync, which);
-  if (s != nullptr && std::strlen(s) < 16) {
-    length = std::strlen(s);
-    std::memcpy(out, s, length);
+}  // namespace
+
+void WriteAll(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
   }
 }
-
-}  // namespace
 
 void SetUpFrames() {
   Process.terminalFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (Process.terminalFd >= 0) Presenter.frameFd = memfd_create("frame", MFD_CLOEXEC);
-  Sync(1, SyncBegin, SyncBeginLength);
-  Sync(2, SyncEnd, SyncEndLength);
+  SyncBeginLength = terminfo::ExpandWith("Sync", 1, 0, SyncBegin, sizeof SyncBegin);
+  SyncEndLength = terminfo::ExpandWith("Sync", 2, 0, SyncEnd, sizeof SyncEnd);
 }
 
 void SetUpColors() {
@@ -235,12 +218,7 @@ void CheckSize() { Presenter.tooSmall = LINES < ScreenRows || COLS < Screen.colu
 void Present() {
   detail::Lower(detail::AttnFrame);
   detail::Dirty = false;
-  if (Presenter.timerArmed) {
-    // This frame carries what the timer was for.
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    Presenter.timerArmed = false;
-  }
+  Presenter.timerArmed = false;
   Presenter.lastBeforeWait = false;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -261,7 +239,7 @@ void Present() {
     // terminal would show nothing: its one character goes out here.
     if (LINES == 1 && COLS == 1) {
       const char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
-      WriteDirect(one, sizeof one);
+      WriteAll(one, sizeof one);
       clearok(curscr, TRUE);
     }
     Process.inOutput = 0;
@@ -294,6 +272,13 @@ void Present() {
 }
 
 void PresentBeforeWait() {
+  // Elsewhere a frame comes from the timer or comes instead of it; before
+  // a wait the timer may still be pending, and this frame carries what it
+  // was for.
+  if (Presenter.timerArmed) {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+  }
   Present();
   Presenter.lastBeforeWait = true;
 }
@@ -305,11 +290,13 @@ void Resize() {
     Process.continued = 0;
     reset_prog_mode();
     keys::SetKeyModes(STDIN_FILENO);
+    // Straight to the terminal: ncurses' buffer is empty between frames,
+    // and stdio's would go out only at exit.
+    char modes[64];
+    std::size_t length = terminfo::Expand("smcup", modes, sizeof modes);
+    length += terminfo::Expand("smkx", modes + length, sizeof modes - length);
     Process.inOutput = 1;
-    for (const char* capability : {"smcup", "smkx"}) {
-      const char* s = tigetstr(capability);
-      if (s != nullptr && s != reinterpret_cast<char*>(-1)) WriteDirect(s, std::strlen(s));
-    }
+    WriteAll(modes, length);
     Process.inOutput = 0;
   }
   winsize ws{};

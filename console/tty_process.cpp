@@ -161,7 +161,7 @@ void HangUp() {
 void UpdateEmergencyBottom() {
   EmergencyBottomLength = 0;  // no handler meets a half-written string
   EmergencyBottomLength = static_cast<std::sig_atomic_t>(
-      terminfo::ExpandMove(LINES - 1, 0, EmergencyBottom, sizeof EmergencyBottom));
+      terminfo::ExpandWith("cup", LINES - 1, 0, EmergencyBottom, sizeof EmergencyBottom));
 }
 
 // Leaves full-screen mode with the terminal as it was before.
@@ -178,14 +178,7 @@ void Finish() {
   std::signal(SIGTSTP, SIG_IGN);
   Process.restored = 1;
   PrintingFinal = 1;
-  const std::size_t length = FormatFinalScreen(FinalText, sizeof FinalText);
-  for (std::size_t done = 0; done < length;) {
-    const ssize_t n = write(STDOUT_FILENO, FinalText + done, length - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno != EINTR)
-      break;
-  }
+  WriteAll(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
   PrintingFinal = 0;
   Process.inOutput = 0;
   Terminal.active = false;

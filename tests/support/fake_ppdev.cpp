@@ -241,14 +241,6 @@ int open(const char* path, int flags, ...) {
   return Open(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = ModeArgument(flags, ap);
-  va_end(ap);
-  return Open(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
@@ -257,17 +249,13 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return Open(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = ModeArgument(flags, ap);
-  va_end(ap);
-  return Open(dirfd, path, flags, mode);
-}
+// On a 64-bit system the *64 calls are the same calls.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 // What fortified callers reach instead of open.
 int __open_2(const char* path, int flags) { return Open(AT_FDCWD, path, flags, 0); }
-int __open64_2(const char* path, int flags) { return Open(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
 
 int ioctl(int fd, unsigned long request, ...) __THROW {
   va_list ap;
