@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "console/console.h"
 #include "devlink/devlink.h"
 #include "devtest/devtest.h"
 #include "portio/parport.h"
@@ -8,5 +9,7 @@ int main() {
   // Registered first, so it runs last: after the console has put the
   // terminal back, the port's report reaches a readable terminal.
   std::atexit([] { portio::EndOfProgram(devlink::PortBase != 0); });
+  // A reading from a port that went away would come from nothing.
+  portio::OnStop([] { console::ExitProgram(1); });
   devtest::RunDevTest();
 }

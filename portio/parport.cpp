@@ -8,10 +8,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "devlink/portio.h"
@@ -26,7 +28,9 @@ constexpr char KernelPorts[] = "/proc/sys/dev/parport";
 
 struct Port {
   PortState state = PortState::Untried;
-  int fd = -1;  // open and claimed while >= 0, whatever the state says
+  int fd = -1;         // open and claimed while >= 0, whatever the state says
+  int number = -1;     // the kernel's parportN that serves this base
+  long cardBase = -1;  // where a card stands in: the card's own base
   std::string file;
   int error = 0;  // why it stopped
   // data and control are latches: reads are answered from what was
@@ -35,6 +39,9 @@ struct Port {
 };
 
 Port Ports[3];
+bool Listed = false;
+PortState Unserved = PortState::NoDriver;  // a base that no kernel port serves
+void (*StopAction)() = nullptr;
 
 // A decimal number as the kernel writes it: digits only, no leading zero,
 // ending where the text or its first field ends; -1 for anything else.
@@ -60,27 +67,49 @@ long BaseAddress(const std::string& path) {
   return KernelNumber(text, '\t');
 }
 
-// The kernel's number N of the port at base (parportN), or -1 with the
-// reason in state.
-int KernelPortAt(std::uint16_t base, PortState& state) {
+// Which kernel port serves each base: the port at that very base, else a
+// card (a port at any other base). Cards take the bases that no port
+// holds, in the order they are searched, in the order of the kernel's
+// numbers, so a PC whose one port is a card has it as 0x378.
+void ListKernelPorts() {
+  Listed = true;
   DIR* dir = opendir(KernelPorts);
-  if (dir == nullptr) {
-    state = PortState::NoDriver;
-    return -1;
-  }
-  int found = -1, ports = 0;
+  if (dir == nullptr) return;
+  std::vector<std::pair<long, long>> cards;  // number, base
+  bool any = false;
   while (const dirent* entry = readdir(dir)) {
     if (std::strncmp(entry->d_name, "parport", 7) != 0) continue;
     const long number = KernelNumber(entry->d_name + 7, '\0');
     if (number < 0) continue;
-    ++ports;
-    if (number > 255) continue;
-    if (BaseAddress(std::string(KernelPorts) + "/" + entry->d_name + "/base-addr") == base)
-      found = static_cast<int>(number);
+    any = true;
+    const long base = BaseAddress(std::string(KernelPorts) + "/" + entry->d_name + "/base-addr");
+    if (number > 255 || base < 0) continue;
+    int i = 0;
+    while (i < 3 && StandardBases[i] != base) ++i;
+    if (i < 3)
+      Ports[i].number = static_cast<int>(number);
+    else
+      cards.emplace_back(number, base);
   }
   closedir(dir);
-  if (found < 0) state = ports == 0 ? PortState::NoDriver : PortState::NoSuchPort;
-  return found;
+  Unserved = any ? PortState::NoSuchPort : PortState::NoDriver;
+  std::sort(cards.begin(), cards.end());
+  auto card = cards.begin();
+  for (Port& p : Ports)
+    if (p.number < 0 && card != cards.end()) {
+      p.number = static_cast<int>(card->first);
+      p.cardBase = card->second;
+      ++card;
+    }
+}
+
+// An ioctl that a signal interrupted is asked again: only its own failure
+// counts.
+int Retried(int fd, unsigned long request, void* arg) {
+  int result;
+  do result = ioctl(fd, request, arg);
+  while (result != 0 && errno == EINTR);
+  return result;
 }
 
 bool IsPpdevNode(const struct stat& st, int number) {
@@ -88,10 +117,10 @@ bool IsPpdevNode(const struct stat& st, int number) {
          static_cast<int>(minor(st.st_rdev)) == number;
 }
 
-PortState Open(Port& p, std::uint16_t base) {
-  PortState state = PortState::Failed;
-  const int number = KernelPortAt(base, state);
-  if (number < 0) return state;
+PortState Open(Port& p) {
+  if (!Listed) ListKernelPorts();
+  const int number = p.number;
+  if (number < 0) return Unserved;
   p.file = "/dev/parport" + std::to_string(number);
 
   // Only ever open what is the ppdev node of this very port.
@@ -112,7 +141,7 @@ PortState Open(Port& p, std::uint16_t base) {
   }
   // Exclusive: a port that lp or anyone else has registered fails at
   // once instead of blocking the claim until they let go.
-  if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
+  if (Retried(fd, PPEXCL, nullptr) != 0 || Retried(fd, PPCLAIM, nullptr) != 0) {
     const int error = errno;
     close(fd);
     return error == ENXIO || error == EBUSY ? PortState::Busy : PortState::Failed;
@@ -125,29 +154,34 @@ Port* Usable(std::uint16_t address, int& reg) {
   const int i = BaseIndex(address);
   if (i < 0) return nullptr;
   Port& p = Ports[i];
-  if (p.state == PortState::Untried) p.state = Open(p, StandardBases[i]);
+  if (p.state == PortState::Untried) p.state = Open(p);
   if (p.state != PortState::Open) return nullptr;
   reg = address - StandardBases[i];
   return &p;
 }
 
-// One access; a port that fails one is given up for the rest of the run.
+// One access; a port that fails one is given up, and the program ends
+// where it said how.
 bool Access(Port& p, unsigned long request, std::uint8_t* value) {
-  if (ioctl(p.fd, request, value) == 0) return true;
+  if (Retried(p.fd, request, value) == 0) return true;
   p.error = errno;
   p.state = PortState::Stopped;
+  if (StopAction != nullptr) StopAction();
   return false;
 }
 
-std::string BaseName(int i) {
+std::string Hex(long base) {
   char name[8];
-  std::snprintf(name, sizeof name, "0x%03X", StandardBases[i]);
+  std::snprintf(name, sizeof name, "0x%03lX", base & 0xFFFF);
   return name;
 }
 
 std::string Where(int i) {
-  return Ports[i].file.empty() ? "the port at " + BaseName(i)
-                               : Ports[i].file + " at " + BaseName(i);
+  const Port& p = Ports[i];
+  const std::string base = Hex(StandardBases[i]);
+  if (p.file.empty()) return "the port at " + base;
+  if (p.cardBase < 0) return p.file + " at " + base;
+  return p.file + " (a card at " + Hex(p.cardBase) + ", as " + base + ")";
 }
 
 std::string StopLine(int i) {
@@ -208,6 +242,8 @@ std::string Hint() {
     }
   return std::string();
 }
+
+void OnStop(void (*action)()) { StopAction = action; }
 
 void EndOfProgram(bool deviceFound) {
   CloseAll();

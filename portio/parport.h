@@ -1,6 +1,8 @@
 // The hardware port backend: the three standard parallel-port bases, each
 // reached through the kernel's ppdev interface on /dev/parportN, opened
-// exclusively at its first access and kept to the end of the program.
+// exclusively at its first access and kept to the end of the program. A
+// base is served by the kernel's port at that base, else by a card's port
+// (PCI and PCIe cards sit at other bases), cards in the kernel's order.
 // Nothing else is ever touched: no /dev/port, no /dev/lp, no ioperm or iopl.
 #pragma once
 
@@ -29,6 +31,11 @@ std::string FileOf(std::uint16_t base);
 // One line for the user on why no device could be reached through the
 // ports tried, naming the most telling reason.
 std::string Hint();
+
+// For the programs' mains: what ends the program when a port that was
+// open stops answering (its driver or card went away). Without it the
+// port reads 0xFF from then on and its writes are dropped.
+void OnStop(void (*action)());
 
 // For the programs' mains, at the very end (after the terminal is put
 // back): releases and closes every port, then says on standard error why

@@ -107,6 +107,32 @@ TEST(ParportFakeKernel, EachBaseKeepsItsReason) {
       EXPECT_EQ(portio::Hint(), "the kernel has no parallel port at 0x378, 0x278 or 0x3BC");
       return;
     }
+  // A card (a port at any other base) serves the first standard base that
+  // no port holds, cards in the order of the kernel's numbers.
+  struct Cards {
+    const char* name;
+    const char* files[3];  // serving 0x378, 0x278, 0x3BC
+    const char* hint;
+  };
+  const Cards cards[] = {
+      {"cards-in-kernel-order",
+       {"/dev/parport2", "/dev/parport0", "/dev/parport10"},
+       "/dev/parport2 (a card at 0xE010, as 0x378) is not served by ppdev: load it (sudo modprobe "
+       "ppdev)"},
+      {"card-left-over",
+       {"/dev/parport0", "/dev/parport1", "/dev/parport2"},
+       "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)"},
+  };
+  for (const Cards& k : cards)
+    if (fake == k.name) {
+      devlink::FindDevice();
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(portio::FileOf(devlink::StandardBases[i]), k.files[i]) << i;
+        EXPECT_EQ(portio::StateOf(devlink::StandardBases[i]), PortState::NoPpdev) << i;
+      }
+      EXPECT_EQ(portio::Hint(), k.hint);
+      return;
+    }
   const Case* c = nullptr;
   for (const Case& k : cases)
     if (fake == k.name) c = &k;

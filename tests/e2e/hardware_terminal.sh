@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The unmodified hardware programs in a real terminal, on an emulated
 # kernel port: each run gets a mount namespace of its own with a made-up
-# parport0 at 0x378 and its ppdev node (fake_kernel.sh), and the emulated
-# ppdev driver preloaded, with the simulated QJX on the port's lines.
+# parport0 at 0x378 (or cards' ports) and its ppdev node (fake_kernel.sh),
+# and the emulated ppdev driver preloaded, with the simulated QJX on the port's lines.
 # Needs root for the namespaces; skipped (77) where they cannot be made.
 # Arguments: voltmeter devtest fake_ppdev.so fake_lp hardware_stream_test.
 set -u
@@ -40,7 +40,7 @@ on_port() {
 
 err_has() { contains "$(cat "${2:-$WORK/err}")" "$1"; }
 err_empty() { [ ! -s "$WORK/err" ] || { sed 's/^/  err: /' "$WORK/err"; return 1; }; }
-end_registers() { equals "$(cat "$STATE/parport0.end" 2>/dev/null)" "$1"; }
+end_registers() { equals "$(cat "$STATE/parport${2:-0}.end" 2>/dev/null)" "$1"; }
 nothing_refused() { [ ! -s "$STATE/refused" ] || { sed 's/^/  refused: /' "$STATE/refused"; return 1; }; }
 shows_light_red() { screen_colours | grep -q $'\e\\[91m'; }
 
@@ -88,9 +88,9 @@ devtest_sweeps() {  # as a user in group lp, as on a bench PC
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
-meter_steady() {
-  local c="voltmeter, 1.7 V on the input"
-  start_on_port dc:1.7 660 root "$VM" "QJX VoltMeter - Ver1.0" || return 1
+meter_steady() {  # [SETTINGS]: more of the emulation's, for this run
+  local c="voltmeter, 1.7 V on the input${1:+, $1}"
+  ENV=${1:-} start_on_port dc:1.7 660 root "$VM" "QJX VoltMeter - Ver1.0" || return 1
   check "$c: the exact reading" wait_for "Actual  Value:║  1.70 V  ║"
   keys v
   check "$c: V switches to the narrow range" wait_for "+/- 1.25V"
@@ -131,16 +131,19 @@ lp_has_port() {  # HOW PROGRAM: lp registered on the port, or holding it claimed
   lp_gone
 }
 
-ends_with_hint() {  # WHAT DEVICE MODE USER PROGRAM HINT
+ends_with_hint() {  # WHAT DEVICE MODE USER PROGRAM HINT [PORTS]
   local c="$(basename "$5"), $1"
   fresh_kernel
   start_shell 80 30
+  local ENV=${7:+FAKE_PORTS=\'$7\'}
   run_in_shell "$(on_port "$2" "$3" "$4" "$5")"
   check "$c: ends with 1" ended_with 1
   check "$c: the reason on standard error" err_has "$6"
   check "$c: the screen says so" contains "$(screen)" "QJX not found. Exiting..."
 }
 
+# A port that stops answering ends the program as no device does: what it
+# would show next would come from nothing.
 stops_in_sweep() {
   local c="devtest, the port stops answering in a sweep"
   start_on_port loopback 660 lp "$DT" "QJX detected at address 888" || return 1
@@ -150,23 +153,39 @@ stops_in_sweep() {
   wait_for "Press any key when ready" 10 >/dev/null && keys x
   wait_for "-2.4" 10 >/dev/null
   touch "$STATE/parport0.gone"
-  sleep 0.5
-  check "$c: the rows after it beyond the tolerance" shows_light_red
-  keys Escape
-  check "$c: ESC still ends it with 0" ended_with 0
+  check "$c: ends with 1, terminal restored" ended_with 1
+  check "$c: no row after it beyond the tolerance" eval '! shows_light_red'
   check "$c: the stop on standard error" err_has "devtest: /dev/parport0 at 0x378 stopped answering: No such device"
 }
 
-stops_in_meter() {
-  local c="voltmeter, the port stops answering"
+stops_in_meter() {  # [PORTS]
+  local c="voltmeter, the port stops answering${1:+ (ports $1)}" ENV=${1:+FAKE_PORTS=\'$1\'}
   start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" || return 1
   touch "$STATE/parport0.gone"
-  sleep 0.3
-  keys v
-  check "$c: still takes keys" wait_for "+/- 1.25V"
+  check "$c: ends with 1, terminal restored" ended_with 1
+  check "$c: its last screen stays" contains "$(screen)" "Actual  Value:║  1.70 V  ║"
+  check "$c: the stop on standard error" err_has "voltmeter: /dev/parport0 $(port_name "${1:-888}") stopped answering: No such device"
+}
+
+# port_name BASES: how the messages name parport0 among those ports.
+port_name() { [ "${1%% *}" = 888 ] && echo "at 0x378" || echo "(a card at 0xE010, as 0x378)"; }
+
+# A card's port (a base that is none of the standard ones) stands in for
+# the first standard base that no port holds.
+card_port() {  # PORTS QJX-PORT ADDRESS: the QJX on parportQJX-PORT of these ports
+  local c="a card among the ports $1" ENV="FAKE_PORTS='$1' FAKE_QJX_PORT=$2"
+  start_on_port loopback 660 lp "$DT" "QJX detected at address $3" || return 1
+  keys x
+  check "$c: devtest's Data Port PASSED" wait_for "Data Port PASSED" 20
+  keys C-c
+  check "$c: Ctrl-C ends devtest with 255" ended_with 255
+  check "$c: nothing on standard error" err_empty
+  start_on_port dc:1.7 660 lp "$VM" "QJX VoltMeter - Ver1.0" || return 1
+  check "$c: the voltmeter measures" wait_for "Actual  Value:║  1.70 V  ║"
   keys Escape
-  check "$c: ESC still ends it with 0" ended_with 0
-  check "$c: the stop on standard error" err_has "voltmeter: /dev/parport0 at 0x378 stopped answering: No such device"
+  check "$c: ESC ends the voltmeter with 0" ended_with 0
+  check "$c: the device powered off at the end" end_registers "data=00 control=00" "$2"
+  check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
 same_stream() {
@@ -204,8 +223,15 @@ CASES=(
   "ends_with_hint|a user outside group lp|loopback|660|other|$DT|/dev/parport0 at 0x378 is not readable and writable: join group lp"
   "ends_with_hint|no device on the lines|none|660|lp|$DT|no QJX answered on /dev/parport0 at 0x378"
   "ends_with_hint|no device on the lines|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
+  "ends_with_hint|a card, no device on its lines|none|660|lp|$VM|no QJX answered on /dev/parport0 (a card at 0xE010, as 0x378)|57360"
+  "ends_with_hint|a card, a user outside group lp|loopback|660|other|$DT|/dev/parport0 (a card at 0xE010, as 0x378) is not readable and writable|57360"
+  "card_port|57360|0|888"
+  "card_port|888 57360|1|632"
+  "card_port|632 57360 53264|2|956"
+  "meter_steady|FAKE_PPDEV_EINTR=5"
   "stops_in_sweep"
   "stops_in_meter"
+  "stops_in_meter|57360"
   "same_stream"
   "no_direct_io|$VM|QJX VoltMeter - Ver1.0"
   "no_direct_io|$DT|QJX detected at address 888"

@@ -11,6 +11,9 @@
 //                     every access fails with ENODEV), parportN.end (the
 //                     registers at release) and refused (what was refused)
 //   FAKE_QJX          what hangs on the lines: none, loopback or dc:VOLTS
+//   FAKE_QJX_PORT     on which port's lines (N of parportN; 0 if unset)
+//   FAKE_PPDEV_EINTR  N: the first claim and every Nth register access
+//                     are first interrupted by a signal (EINTR)
 //   FAKE_PPDEV_TRACE  a file that gets every register access
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -98,12 +101,37 @@ void Attach(int port) {
   Lines& l = Ports[port];
   if (l.attached) return;
   l.attached = true;
-  if (const auto options = fakekernel::DeviceNamed(std::getenv("FAKE_QJX")))
+  const char* on = std::getenv("FAKE_QJX_PORT");
+  if (const auto options = fakekernel::DeviceNamed(std::getenv("FAKE_QJX"));
+      options && port == (on != nullptr ? std::atoi(on) : 0))
     l.device.emplace(*options);
   l.gone = fakekernel::StateFile(Dir(), port, "gone");
   l.end = fakekernel::StateFile(Dir(), port, "end");
   if (const char* trace = std::getenv("FAKE_PPDEV_TRACE"); trace != nullptr && Trace == nullptr)
     Trace = std::fopen(trace, "we");
+}
+
+// True for a call that a signal interrupts before it did anything: the
+// first claim and every Nth access; the call asked again goes through.
+bool Interrupted(bool claim) {
+  static const long every = [] {
+    const char* n = std::getenv("FAKE_PPDEV_EINTR");
+    return n != nullptr ? std::atol(n) : 0L;
+  }();
+  static long accesses = 0;
+  static bool claimed = false, retry = false;
+  if (every <= 0) return false;
+  if (retry) {
+    retry = false;
+    return false;
+  }
+  if (claim) {
+    retry = !claimed;
+    claimed = true;
+  } else {
+    retry = ++accesses % every == 0;
+  }
+  return retry;
 }
 
 void Record(char kind, int reg, std::uint8_t value) {
@@ -138,6 +166,7 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
   switch (request) {
     case PPCLAIM:
       if (f.claim >= 0) return Fail(EINVAL);
+      if (Interrupted(true)) return Fail(EINTR);
       Attach(f.port);
       if (access(l.gone.c_str(), F_OK) == 0) return Fail(ENXIO);
       if (f.registration < 0) {
@@ -156,6 +185,7 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
   // Everything else needs the claim.
   if (f.claim < 0) return Fail(EINVAL);
   if (access(l.gone.c_str(), F_OK) == 0) return Fail(ENODEV);
+  if (Interrupted(false)) return Fail(EINTR);
   auto* byte = static_cast<std::uint8_t*>(arg);
   switch (request) {
     case PPRSTATUS:
