@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the four programs, their manual pages (gzipped, the
-# -sim pages as links to the others) and the package's documents in place,
-# and the pages format without a warning. Argument: the build folder.
+# -sim pages as links to the others), the package's documents and the
+# drivers to load at boot in place, and the pages format without a warning. Argument: the build folder.
 set -u
 build=$1
 prefix=$(mktemp -d)
@@ -27,4 +27,6 @@ done
 for f in copyright changelog.Debian.gz; do
   [ -f "$prefix/share/doc/qjx-tools/$f" ] || fail "doc/qjx-tools/$f missing"
 done
+drivers=$(grep -v '^#' "$prefix/lib/modules-load.d/qjx-tools.conf" 2>/dev/null | tr '\n' ' ')
+[ "$drivers" = "parport_pc ppdev " ] || fail "modules-load.d/qjx-tools.conf loads [$drivers], not parport_pc ppdev"
 [ "$failures" -eq 0 ] && echo "all passed" || exit 1

@@ -40,6 +40,7 @@ simulated_meter() {
 }
 check "voltmeter-sim measures and ends on ESC with 0" simulated_meter
 
+check "the port drivers load at boot" grep -qx /usr/lib/modules-load.d/qjx-tools.conf "$WORK/files"
 for page in voltmeter devtest voltmeter-sim devtest-sim; do
   check "man -w $page finds its page" eval "[ -f \"\$(man -w $page 2>/dev/null)\" ]"
 done
