@@ -117,11 +117,21 @@ check "after resizes: exit code 0, terminal restored" ended_with 0
 # One row a case below: the function, then its arguments, split at "|".
 meter_kept() { contains "$(screen)" "QJX VoltMeter - Ver1.0"; }
 
-signals_to_meter() {  # CODE SIGNAL...: sent at once to the voltmeter
-  local code=$1; shift
+# CODE SIGNAL...: sent at once to the voltmeter. CODE "either" is the code
+# of one of them: the kernel delivers signals that are pending together
+# lowest number first, so the sender's order is not what the program sees.
+signals_to_meter() {
+  local code=$1 sig; shift
   launch "ulimit -c 0; $VSIM" "QJX VoltMeter"
   local pid; pid=$(program_pid)
   for sig in "$@"; do kill -"$sig" "$pid"; done
+  if [ "$code" = either ]; then
+    wait_file "$WORK/exit" || return 1
+    code=none
+    for sig in "$@"; do
+      [ "$(cat "$WORK/exit")" = $((128 + $(kill -l "$sig"))) ] && code=$(cat "$WORK/exit")
+    done
+  fi
   ended_with "$code" && meter_kept
 }
 
@@ -221,7 +231,7 @@ notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
 }
 
 CASES=(
-  "two terminating signals at once: the first one's code, all put back|signals_to_meter|143|TERM|HUP"
+  "two terminating signals at once: one of their codes, all put back|signals_to_meter|either|TERM|HUP"
   "TERM twice at once|signals_to_meter|143|TERM|TERM"
 )
 for sig in SEGV BUS FPE ILL ABRT; do
