@@ -172,6 +172,8 @@ std::size_t Refresh() {
   return static_cast<std::size_t>(length);
 }
 
+bool Blank(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF; }
+
 bool ModelBlank() {
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
@@ -213,7 +215,19 @@ void SetUpColors() {
     }
 }
 
-void CheckSize() { Presenter.tooSmall = LINES < ScreenRows || COLS < Screen.columns; }
+// Whether a cell that the terminal cannot show holds a character: only
+// then is a smaller terminal too small (the screens' last row is mostly
+// blank, and 80x24 is what most terminals open with).
+void CheckSize() {
+  Presenter.tooSmall = false;
+  if (LINES >= ScreenRows && COLS >= Screen.columns) return;
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = r < LINES ? COLS : 0; c < Screen.columns; ++c)
+      if (!Blank(Screen.cells[r][c])) {
+        Presenter.tooSmall = true;
+        return;
+      }
+}
 
 void Present() {
   detail::Lower(detail::AttnFrame);
@@ -226,8 +240,12 @@ void Present() {
   if (Presenter.shownColumns != Screen.columns) {
     Presenter.shownColumns = Screen.columns;
     Presenter.shownValid = false;
-    CheckSize();
   }
+  // On a smaller terminal, text in a hidden cell puts the notice up and
+  // its going takes it down again.
+  const bool wasTooSmall = Presenter.tooSmall;
+  CheckSize();
+  if (Presenter.tooSmall != wasTooSmall) Presenter.shownValid = false;
   if (Presenter.tooSmall) {
     if (Presenter.shownValid) return;  // the notice is up
     Presenter.lastFrame = now;
@@ -256,13 +274,15 @@ void Present() {
       continue;
     for (int c = 0; c < Screen.columns; ++c)
       if (!Presenter.shownValid || Presenter.shown[r][c] != Screen.cells[r][c]) {
-        DrawCell(r, c, Screen.cells[r][c]);
+        if (r < LINES && c < COLS) DrawCell(r, c, Screen.cells[r][c]);
         Presenter.shown[r][c] = Screen.cells[r][c];
       }
   }
   Presenter.shownValid = true;
-  curs_set(detail::CursorHidden(Screen) ? 0 : 1);
-  move(Screen.row, Screen.col);
+  // A cursor on a hidden row or column is not shown at all.
+  const bool cursorShown = !detail::CursorHidden(Screen) && Screen.row < LINES && Screen.col < COLS;
+  curs_set(cursorShown ? 1 : 0);
+  if (cursorShown) move(Screen.row, Screen.col);
   if (Refresh() > 0 && !blankStart) {
     Presenter.lastFrame = now;
     if (!Presenter.counted) Presenter.firstFrame = now;

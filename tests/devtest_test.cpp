@@ -197,6 +197,25 @@ TEST_F(DevTest, WholeRunOnALoopbackCable) {
   EXPECT_EQ(device.OutputVolts(), 1.240234375);
 }
 
+// A terminal of 80x24, what most terminals open with, shows the whole run
+// while row 25 is blank: it is at every wait (a prompt, a sweep's delay,
+// a look for a key), which is where frames go out.
+TEST_F(DevTest, Row25IsBlankWheneverTheRunWaits) {
+  Plug();
+  std::vector<std::string> seen;
+  auto look = [&seen](const char* where) {
+    if (!hl::RowTrimmed(25).empty()) seen.push_back(where + hl::RowTrimmed(25));
+  };
+  hl::OnDelay([&look](long) { look("delay: "); });
+  hl::OnKeyPoll([&look](long) { look("look for a key: "); });
+  hl::OnWait([&look](long wait) {
+    look("prompt: ");
+    if (wait <= 6) hl::TypeKeys({'x'});
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(seen, std::vector<std::string>{});
+}
+
 TEST_F(DevTest, TheLayoutAtTheEndOfASweep) {
   Plug();
   Answer({'x', 'x', 'x'});

@@ -8,7 +8,7 @@ HW=$2
 . "$(dirname "$0")/lib.sh"
 ESC=$'\e'
 
-start_shell 80 30
+start_shell 80 24  # what most terminals open with
 run_in_shell "$SIM"
 check "search screen" wait_for "QJX detected at address 888"
 check "search screen rows" equals "$(row 1 | sed 's/ *$//')" "Searching all ports for QJX..."

@@ -97,11 +97,25 @@ size_case() {  # size_case PROGRAM TEXT COLUMNS ROWS FITS
   wait_file "$WORK/exit" >/dev/null
   return $ok
 }
-for size in "30 10 no no" "40 25 yes no" "80 25 yes yes" "200 60 yes yes"; do
+# A smaller terminal shows the screen while every cell it cannot show is
+# blank: the meter's columns 39-40 and both screens' row 25 are, and
+# devtest's first screen fits in 30 columns.
+for size in "30 10 no yes" "37 25 no yes" "38 24 yes yes" "40 24 yes yes" "80 24 yes yes" \
+  "200 60 yes yes"; do
   set -- $size
   check "voltmeter-sim in ${1}x$2" size_case "$VSIM" "QJX VoltMeter" "$1" "$2" "$3"
   check "devtest-sim in ${1}x$2" size_case "$DSIM" "QJX detected" "$1" "$2" "$4"
 done
+# Text that a later screen puts where the terminal cannot show it.
+launch "$DSIM" "QJX detected" 40 25
+keys x
+check "devtest-sim in 40x25: the data bus screen fits" wait_for "Data Port PASSED"
+keys x
+check "devtest-sim in 40x25: the sweep's wider text, the notice" wait_for "Too small: needs 80x25, is 40x25"
+resize 80 25
+check "devtest-sim resized to 80x25: the sweep's screen" wait_for "This requires connection of Input and Output."
+keys Escape
+check "devtest-sim ends on ESC with 0" ended_with 0
 launch "$VSIM" "QJX VoltMeter" 80 25
 resize 30 10
 check "resized below 40x25: notice" wait_for "Too small: needs 40x25"
@@ -256,7 +270,7 @@ CASES+=(
   "TERM=vt100, no colours: attributes tell them apart|without_colours|vt100"
   "TERM=vt220, no colours: attributes tell them apart|without_colours|vt220"
   "a change after a quiet spell shows at once|busy_after_writing"
-  "notice at 39x25|notice_fits|39|25|Too small: needs 40x25, is 39x25"
+  "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"
   "notice at 8x3|notice_fits|8|3|40x25?"

@@ -6,7 +6,7 @@ HW=$2
 . "$(dirname "$0")/lib.sh"
 
 start_meter() {
-  start_shell 80 30
+  start_shell 80 24  # what most terminals open with
   run_in_shell "$SIM"
   wait_for "QJX VoltMeter - Ver1.0"
 }
