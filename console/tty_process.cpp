@@ -31,13 +31,13 @@ namespace {
 // signal handler: the resets (written once at start), the start of the
 // bottom line (where endwin() leaves the cursor, and where the final screen
 // starts on a terminal without an alternate screen; new at every resize)
-// and the alternate screen left.
+// and the alternate screen cleared and left.
 char EmergencyReset[256];
 std::size_t EmergencyLength;
 char EmergencyBottom[32];
 volatile std::sig_atomic_t EmergencyBottomLength;
 char EmergencyLeave[64];
-std::size_t EmergencyLeaveLength;
+std::size_t EmergencyLeaveLength, LeaveClearLength;
 // Set while the normal end writes the final screen: a signal then cuts it
 // short and only ends its line.
 volatile std::sig_atomic_t PrintingFinal;
@@ -170,6 +170,7 @@ void Finish() {
   itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   Process.inOutput = 1;
+  WriteAll(EmergencyLeave, LeaveClearLength);
   curs_set(1);
   endwin();
   if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
@@ -254,7 +255,14 @@ void Start() {
   EmergencyReset[0] = '\x18';
   EmergencyLength = 1;
   for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"}) AppendEmergency(capability);
-  EmergencyLeaveLength = terminfo::Expand("rmcup", EmergencyLeave, sizeof EmergencyLeave);
+  // The alternate screen is cleared before it is left: tmux, leaving it
+  // after the pane grew, reflows its lines into the normal screen.
+  if (terminfo::Expand("rmcup", EmergencyLeave, sizeof EmergencyLeave) > 0) {
+    LeaveClearLength = terminfo::Expand("clear", EmergencyLeave, sizeof EmergencyLeave);
+    EmergencyLeaveLength =
+        LeaveClearLength + terminfo::Expand("rmcup", EmergencyLeave + LeaveClearLength,
+                                            sizeof EmergencyLeave - LeaveClearLength);
+  }
   UpdateEmergencyBottom();
   SetUpColors();
   SetUpFrames();

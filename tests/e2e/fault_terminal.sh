@@ -234,6 +234,16 @@ busy_after_writing() {  # the first change after a quiet spell goes out at once
   wait_for "QJX console check" 10 && keys Escape && ended_with 0
 }
 
+# The pane grown from too small while the meter runs, then ESC: the normal
+# end's screen is blank, and nothing of the meter may stay behind.
+grown_then_escape() {
+  launch "$VSIM" "Too small" 30 10
+  resize 40 25
+  wait_for "ESC-Quit" 5 >/dev/null || return 1
+  keys Escape
+  ended_with 0 && { ! screen | grep -q "Value:" || { screen | sed 's/^/  | /'; return 1; }; }
+}
+
 notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
   launch "$VSIM" "" "$1" "$2"
   wait_for "$3" 5 >/dev/null
@@ -270,6 +280,7 @@ CASES+=(
   "TERM=vt100, no colours: attributes tell them apart|without_colours|vt100"
   "TERM=vt220, no colours: attributes tell them apart|without_colours|vt220"
   "a change after a quiet spell shows at once|busy_after_writing"
+  "grown from too small, then ESC: no meter row left behind|grown_then_escape"
   "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"
