@@ -29,6 +29,9 @@ void WriteReal(double value, int width, int decimals);
 void WriteLine();
 
 bool KeyWaiting();
+// A Ctrl-Break waits to be acted on, at the end of the next write or key
+// read. Consumes nothing.
+bool BreakWaiting();
 std::uint8_t ReadKeyCode();
 // Blocks until a key is waiting, without taking it: the prompts' wait, which
 // must not spin a core polling KeyWaiting.

@@ -247,6 +247,8 @@ bool KeyWaiting() {
   return KeyCount > 0 || BreakPending();
 }
 
+bool BreakWaiting() { return BreakPending(); }
+
 void WaitKey() {
   Enter();
   while (KeyCount == 0 && !BreakPending()) {

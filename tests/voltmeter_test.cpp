@@ -345,6 +345,27 @@ TEST_F(Meter, FieldsLeftOutShowWhatWritingThemWould) {
     ASSERT_EQ(changedFields[pass], everyField[pass]) << "pass " << pass + 1;
 }
 
+// Ctrl-Break acts at the end of the next write: a pass whose values are
+// all as before still writes, so "^C" lands where writing every field
+// puts it (after the reading), not where the pass leaves the cursor.
+TEST_F(Meter, CtrlBreakLandsWhereWritingEveryFieldPutsIt) {
+  auto run = [this](bool writeAll) {
+    Fresh();
+    Input([](long pass) {
+      if (pass == 5) hl::PressBreak();  // during the pass's reading
+      return W(10);
+    });
+    if (writeAll) EachPass([](long) { voltmeter::detail::ForgetShownValues(); });
+    EXPECT_EQ(Run(), 255);
+    std::string shot;
+    for (int row = 1; row <= 25; ++row) shot += hl::RowTrimmed(row) + "\n";
+    return shot;
+  };
+  const std::string everyField = run(true);
+  EXPECT_NE(everyField.find("Actual  Value:\xBA  0.20^C"), std::string::npos) << everyField;
+  EXPECT_EQ(run(false), everyField);
+}
+
 TEST_F(Meter, EscEndsAfterItsPassAndPowersTheDeviceOff) {
   Input([](long) { return W(10); });
   EachPass([](long pass) {

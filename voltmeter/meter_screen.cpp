@@ -108,8 +108,11 @@ void ShowValues() {
                            {Readings.TrueRMS, 10, false},
                            {Readings.Maximum, 13, true},
                            {Readings.Minimum, 16, true}};
+  // A Ctrl-Break acts at the end of the next write: with one waiting, the
+  // first field goes out as if every field were written.
+  const bool writeAnyway = console::BreakWaiting();
   for (int i = 0; i < 5; ++i)
-    if (!Shown.valid || !(fields[i].value == Shown.value[i])) {
+    if (!Shown.valid || writeAnyway || !(fields[i].value == Shown.value[i])) {
       ShowField(fields[i].value, fields[i].row, fields[i].signColumn);
       Shown.value[i] = fields[i].value;
     }
