@@ -73,6 +73,12 @@ void Present();
 // The frame due before the program waits: it does not keep the program.
 void PresentBeforeWait();
 void Resize();
+// The terminal's size as ncurses is to see it: ncurses keeps a size in 16
+// bits and allocates every cell, and the screen is at most 80x25, so a
+// larger terminal counts as MaxSide in that dimension. False when the
+// size cannot be read; clamped tells whether it was cut.
+constexpr int MaxSide = 512;
+bool TerminalSize(int& rows, int& columns, bool& clamped);
 // Writes all of it to the terminal, waiting as long as the terminal does.
 void WriteAll(const char* data, std::size_t length);
 // The screen's last text for the normal screen after the program, in plain

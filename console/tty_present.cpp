@@ -303,6 +303,15 @@ void PresentBeforeWait() {
   Presenter.lastBeforeWait = true;
 }
 
+bool TerminalSize(int& rows, int& columns, bool& clamped) {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  rows = ws.ws_row < MaxSide ? ws.ws_row : MaxSide;
+  columns = ws.ws_col < MaxSide ? ws.ws_col : MaxSide;
+  clamped = rows != ws.ws_row || columns != ws.ws_col;
+  return true;
+}
+
 void Resize() {
   detail::Lower(detail::AttnResize);
   if (Process.continued) {
@@ -319,9 +328,10 @@ void Resize() {
     WriteAll(modes, length);
     Process.inOutput = 0;
   }
-  winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resize_term(ws.ws_row, ws.ws_col);
+  // Where ncurses cannot take the size, it keeps the one it has.
+  int rows, columns;
+  bool clamped;
+  if (TerminalSize(rows, columns, clamped)) resize_term(rows, columns);
   clearok(curscr, TRUE);
   UpdateEmergencyBottom();
   Presenter.shownValid = false;

@@ -149,6 +149,29 @@ void AppendEmergency(const char* capability) {
 
 void FinishAtExit() { Finish(); }
 
+bool OutOfDescriptors() {
+  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
+// saved gets the variable's old value ("" where it was unset).
+void SetSizeVariable(const char* variable, int value, char (&saved)[16]) {
+  if (const char* old = std::getenv(variable)) std::snprintf(saved, sizeof saved, "%s", old);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  setenv(variable, text, 1);
+}
+void RestoreVariable(const char* variable, const char (&saved)[16]) {
+  if (saved[0] != '\0')
+    setenv(variable, saved, 1);
+  else
+    unsetenv(variable);
+}
+
 }  // namespace
 
 // The terminal went away without a SIGHUP (the program in a session of
@@ -206,8 +229,6 @@ void Start() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   Terminal.haveSaved = tcgetattr(STDIN_FILENO, &Terminal.saved) == 0;
-  if (pipe2(Process.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
-    Process.wakePipe[0] = Process.wakePipe[1] = -1;
   // Ours before ncurses looks: it installs its own only where none is set.
   using namespace tty;
   Handle(SIGINT, OnBreak, SA_RESTART);
@@ -223,6 +244,15 @@ void Start() {
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrash, SA_RESETHAND);
   Handle(SIGPIPE, SIG_IGN, 0);
 
+  // A size beyond what ncurses can take reaches it clamped, through the
+  // variables it reads in place of the terminal's own size.
+  int rows, columns;
+  bool clamped = false;
+  char savedLines[16] = "", savedColumns[16] = "";
+  if (TerminalSize(rows, columns, clamped) && clamped) {
+    SetSizeVariable("LINES", rows, savedLines);
+    SetSizeVariable("COLUMNS", columns, savedColumns);
+  }
   // A terminal that cannot place the cursor would pile the screen up on
   // its last line: refuse it before anything is sent.
   const char* name = std::getenv("TERM");
@@ -235,9 +265,20 @@ void Start() {
   Terminal.screen =
       fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
   if (Terminal.screen == nullptr) {
-    std::fprintf(stderr, "%s: cannot use terminal type '%s'\n", ProgramName(),
-                 name ? name : "(none)");
+    if (OutOfDescriptors())
+      std::fprintf(stderr, "%s: out of file descriptors (see ulimit -n)\n", ProgramName());
+    else
+      std::fprintf(stderr, "%s: cannot use terminal type '%s'\n", ProgramName(),
+                   name ? name : "(none)");
     std::exit(2);
+  }
+  // After terminfo has had the descriptors it needs; without the pipe a
+  // wait still ends on input and on most signals.
+  if (pipe2(Process.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    Process.wakePipe[0] = Process.wakePipe[1] = -1;
+  if (clamped) {
+    RestoreVariable("LINES", savedLines);
+    RestoreVariable("COLUMNS", savedColumns);
   }
   set_term(Terminal.screen);
   Terminal.active = true;

@@ -244,6 +244,21 @@ grown_then_escape() {
   ended_with 0 && { ! screen | grep -q "Value:" || { screen | sed 's/^/  | /'; return 1; }; }
 }
 
+# LIMIT: the meter with that few descriptors (one more than the standard
+# three is what the dynamic loader needs already) still runs.
+few_descriptors() {
+  launch "(ulimit -n $1; exec $VSIM) 2>$WORK/err" "QJX VoltMeter" || return 1
+  keys Escape
+  ended_with 0 && equals "$(cat "$WORK/err")" ""
+}
+
+# WANT ROWS COLUMNS [ROWS COLUMNS]: the voltmeter on a pty of its own of
+# that size (tmux cannot make one larger than ncurses can hold), then ESC.
+sized_meter() {
+  local want=$1; shift
+  equals "$(python3 "$HERE/pty_cases.py" sized "$VSIM" VoltMeter "$@")" "$want"
+}
+
 notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
   launch "$VSIM" "" "$1" "$2"
   wait_for "$3" 5 >/dev/null
@@ -281,6 +296,13 @@ CASES+=(
   "TERM=vt220, no colours: attributes tell them apart|without_colours|vt220"
   "a change after a quiet spell shows at once|busy_after_writing"
   "grown from too small, then ESC: no meter row left behind|grown_then_escape"
+  "started at 25x32768: drawn, ESC ends it|sized_meter|shown 0 under-2s -|25|32768"
+  "started at 32768x80|sized_meter|shown 0 under-2s -|32768|80"
+  "started at 30000x30000|sized_meter|shown 0 under-2s -|30000|30000"
+  "resized to 32768x32768: still responds|sized_meter|shown 0 under-2s -|25|80|32768|32768"
+  "resized to 20000x20000|sized_meter|shown 0 under-2s -|25|80|20000|20000"
+  "resized to 30x65535|sized_meter|shown 0 under-2s -|25|80|30|65535"
+  "ulimit -n 4: the meter runs|few_descriptors|4"
   "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"

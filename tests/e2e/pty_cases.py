@@ -11,6 +11,11 @@
       Prints the exit code, the seconds from the first signal to the end,
       and whether the terminal came back: its modes (canonical, echo), the
       normal screen, the cursor keys' normal mode and a visible cursor.
+  pty_cases.py sized PROGRAM TEXT ROWS COLUMNS [ROWS COLUMNS]
+      The program on a terminal of the first size (as `stty rows R cols C`
+      can make it, up to 65535), resized to the second once TEXT shows,
+      then ESC. Prints whether TEXT showed, the exit code, whether it
+      ended within 2 s of ESC, and the program's standard error.
 """
 import fcntl
 import os
@@ -22,9 +27,9 @@ import termios
 import time
 
 
-def spawn(program, controlling):
+def spawn(program, controlling, rows=30, columns=80, stderr=os.devnull):
     master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
     pid = os.fork()
     if pid == 0:
         os.setsid()
@@ -32,8 +37,7 @@ def spawn(program, controlling):
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
         for fd in (0, 1):
             os.dup2(slave, fd)
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 2)
+        os.dup2(os.open(stderr, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 2)
         env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
         os.execve(program, [program], env)
     os.close(slave)
@@ -120,8 +124,49 @@ def blocked(program, text, names):
     print(code, "%.1f" % took, "restored" if restored else "not-restored")
 
 
+def sized(program, text, sizes):
+    err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_sized.%d" % os.getpid())
+    pid, master = spawn(program, True, sizes[0], sizes[1], err)
+    shown = wait_text(master, text, 5)
+    if len(sizes) == 4:
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", sizes[2], sizes[3], 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+        wait_text(master, "\x00", 1)  # let it draw
+    start = time.time()
+    try:
+        os.write(master, b"\x1b")
+    except OSError:
+        pass
+    # Read what it writes, so that its frames never block it.
+    code = None
+    end = time.time() + 10
+    while time.time() < end:
+        if select.select([master], [], [], 0.05)[0]:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                pass
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            code = os.waitstatus_to_exitcode(status)
+            code = code if code >= 0 else 128 - code
+            break
+    if code is None:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        code = "timeout"
+    took = time.time() - start
+    with open(err) as f:
+        message = f.read().strip()
+    os.unlink(err)
+    print("shown" if shown else "not-shown", code, "under-2s" if took < 2 else "%.1fs" % took,
+          message or "-")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "sized":
+        sized(sys.argv[2], sys.argv[3], [int(n) for n in sys.argv[4:]])
     else:
         blocked(sys.argv[2], sys.argv[3], sys.argv[4:])
