@@ -41,4 +41,32 @@ int FromUnicode(char32_t ch) {
   return -1;
 }
 
+std::uint8_t BoxArms(std::uint8_t code) {
+  constexpr std::uint8_t U = Up, D = Down, L = Left, R = Right;
+  // 0xB3 to 0xDA, single and double lines alike.
+  static constexpr std::uint8_t Arms[40] = {
+      U | D,     U | D | L,     U | D | L,     U | D | L, D | L,         D | L,     U | D | L,
+      U | D,     D | L,         U | L,         U | L,     U | L,         D | L,     U | R,
+      U | L | R, D | L | R,     U | D | R,     L | R,     U | D | L | R, U | D | R, U | D | R,
+      U | R,     D | R,         U | L | R,     D | L | R, U | D | R,     L | R,     U | D | L | R,
+      U | L | R, U | L | R,     D | L | R,     D | L | R, U | R,         U | R,     D | R,
+      D | R,     U | D | L | R, U | D | L | R, U | L,     D | R};
+  return code >= 0xB3 && code <= 0xDA ? Arms[code - 0xB3] : 0;
+}
+
+char Ascii(std::uint8_t code) {
+  if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
+  if (code == 0 || code == 0xFF) return ' ';
+  switch (BoxArms(code)) {
+    case 0:
+      return '?';
+    case Up | Down:
+      return '|';
+    case Left | Right:
+      return '-';
+    default:
+      return '+';
+  }
+}
+
 }  // namespace console::cp437

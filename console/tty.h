@@ -24,6 +24,7 @@ struct TerminalState {
   termios saved;  // the modes to put back
   bool haveSaved;
   bool haveColors, colors16;
+  bool ascii;  // no UTF-8 locale: ASCII and the terminal's line drawing
   short pairs[16][8];
 };
 extern TerminalState Terminal;

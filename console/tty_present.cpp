@@ -36,13 +36,17 @@ constexpr long StartMicros = 1000;
 
 constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // BGR to RGB
 
-// What a terminal without colours shows for an attribute: bright is bold,
-// a colour other than grey or white is underlined, a background reverses.
-attr_t MonoAttrs(int fg, int bg) {
-  attr_t attrs = A_NORMAL;
+bool Blank(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF; }
+
+// What a terminal without colours shows for a cell: a bright character is
+// bold, one in a colour other than grey or white underlined, a background
+// reverses; a blank shows only the background (an underline would show).
+attr_t MonoAttrs(Cell cell) {
+  const int fg = detail::Foreground(cell.attr);
+  attr_t attrs = detail::Background(cell.attr) != 0 ? A_REVERSE : A_NORMAL;
+  if (Blank(cell)) return attrs;
   if (fg & 8) attrs |= A_BOLD;
   if ((fg & 7) != 7 && (fg & 7) != 0) attrs |= A_UNDERLINE;
-  if (bg != 0) attrs |= A_REVERSE;
   return attrs;
 }
 
@@ -73,8 +77,8 @@ char* AppendUtf8(char* out, const char* end, char32_t ch) {
   }
   return out;
 }
-char* AppendSgr(char* out, const char* end, std::uint8_t attr) {
-  const int fg = detail::Foreground(attr), bg = detail::Background(attr);
+char* AppendSgr(char* out, const char* end, Cell cell) {
+  const int fg = detail::Foreground(cell.attr), bg = detail::Background(cell.attr);
   out = Append(out, end, "\x1b[0");
   if (Terminal.haveColors) {
     out = Append(out, end, ";");
@@ -82,12 +86,44 @@ char* AppendSgr(char* out, const char* end, std::uint8_t attr) {
     out = Append(out, end, ";");
     out = AppendNumber(out, end, 40 + AnsiOfPc[bg]);
   } else {
-    const attr_t attrs = MonoAttrs(fg, bg);
+    const attr_t attrs = MonoAttrs(cell);
     if (attrs & A_BOLD) out = Append(out, end, ";1");
     if (attrs & A_UNDERLINE) out = Append(out, end, ";4");
     if (attrs & A_REVERSE) out = Append(out, end, ";7");
   }
   return Append(out, end, "m");
+}
+
+// The terminal's own line-drawing character for a box-drawing one (single
+// lines for double ones too), ASCII for the rest.
+chtype LineDrawing(std::uint8_t code) {
+  using namespace cp437;
+  switch (BoxArms(code)) {
+    case Up | Down:
+      return ACS_VLINE;
+    case Left | Right:
+      return ACS_HLINE;
+    case Down | Right:
+      return ACS_ULCORNER;
+    case Down | Left:
+      return ACS_URCORNER;
+    case Up | Right:
+      return ACS_LLCORNER;
+    case Up | Left:
+      return ACS_LRCORNER;
+    case Up | Down | Right:
+      return ACS_LTEE;
+    case Up | Down | Left:
+      return ACS_RTEE;
+    case Down | Left | Right:
+      return ACS_TTEE;
+    case Up | Left | Right:
+      return ACS_BTEE;
+    case Up | Down | Left | Right:
+      return ACS_PLUS;
+    default:
+      return static_cast<unsigned char>(Ascii(code));
+  }
 }
 
 void DrawCell(int row, int col, Cell cell) {
@@ -98,7 +134,11 @@ void DrawCell(int row, int col, Cell cell) {
     pair = Terminal.pairs[fg][bg];
     if (!Terminal.colors16 && (fg & 8)) attrs |= A_BOLD;
   } else {
-    attrs = MonoAttrs(fg, bg);
+    attrs = MonoAttrs(cell);
+  }
+  if (Terminal.ascii) {
+    mvaddch(row, col, LineDrawing(cell.ch) | attrs | COLOR_PAIR(pair));
+    return;
   }
   wchar_t text[2] = {static_cast<wchar_t>(cp437::ToUnicode[cell.ch]), L'\0'};
   cchar_t cc;
@@ -171,8 +211,6 @@ std::size_t Refresh() {
   Process.inOutput = 0;
   return static_cast<std::size_t>(length);
 }
-
-bool Blank(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF; }
 
 bool ModelBlank() {
   for (int r = 0; r < ScreenRows; ++r)
@@ -355,16 +393,18 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
   for (int r = 0; r <= last; ++r) {
     int width = Screen.columns;
     while (width > 0 && !visible(Screen.cells[r][width - 1])) --width;
-    int attr = -1;
+    long style = -1;  // what the last SGR set: the colours, or what shows without them
     for (int c = 0; c < width; ++c) {
       const Cell cell = Screen.cells[r][c];
-      if (cell.attr != attr) {
-        attr = cell.attr;
-        out = AppendSgr(out, end, cell.attr);
+      const long want = Terminal.haveColors ? cell.attr : static_cast<long>(MonoAttrs(cell));
+      if (want != style) {
+        style = want;
+        out = AppendSgr(out, end, cell);
       }
-      out = AppendUtf8(out, end, cp437::ToUnicode[cell.ch]);
+      out =
+          AppendUtf8(out, end, Terminal.ascii ? cp437::Ascii(cell.ch) : cp437::ToUnicode[cell.ch]);
     }
-    if (attr != -1) out = Append(out, text + capacity, "\x1b[0m");
+    if (style != -1) out = Append(out, text + capacity, "\x1b[0m");
     out = Append(out, text + capacity, "\n");
   }
   return static_cast<std::size_t>(out - text);

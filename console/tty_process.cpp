@@ -227,6 +227,9 @@ void Start() {
   // The screen's glyphs need UTF-8; terminals speak it where the locale
   // was left at C.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A system without any UTF-8 locale (a minimal one) gets ASCII and the
+  // terminal's own line drawing: ncurses would put out the glyphs as blanks.
+  Terminal.ascii = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
 
   Terminal.haveSaved = tcgetattr(STDIN_FILENO, &Terminal.saved) == 0;
   // Ours before ncurses looks: it installs its own only where none is set.

@@ -9,8 +9,7 @@
 
 namespace {
 
-using console::cp437::FromUnicode;
-using console::cp437::ToUnicode;
+using namespace console::cp437;
 
 TEST(Cp437, UpperHalfAndAsciiAgreeWithIconv) {
   iconv_t cd = iconv_open("UTF-32LE", "IBM437");
@@ -44,6 +43,25 @@ TEST(Cp437, FromUnicodeIsTheInverseForTypedCharacters) {
   }
   EXPECT_EQ(FromUnicode(U'\u20AC'), -1);  // the euro sign has no code
   EXPECT_EQ(FromUnicode(U'\u263A'), -1);  // glyphs of control codes are not typed
+}
+
+// Without a UTF-8 locale: line drawing by the lines each character joins,
+// single or double alike, and ASCII for the rest.
+TEST(Cp437, AsciiStandsInForWhatNeedsUnicode) {
+  const std::pair<int, char> cases[] = {
+      {0xC9, '+'}, {0xBB, '+'}, {0xC8, '+'}, {0xBC, '+'}, {0xDA, '+'}, {0xD9, '+'},
+      {0xCD, '-'}, {0xC4, '-'}, {0xBA, '|'}, {0xB3, '|'}, {0xC5, '+'}, {0xD8, '+'},
+      {0xB5, '+'}, {'A', 'A'},  {'~', '~'},  {0x00, ' '}, {0xFF, ' '}, {0x7F, '?'},
+      {0x01, '?'}, {0xB0, '?'}, {0xDB, '?'}, {0xF8, '?'}, {0xB2, '?'}};
+  for (auto [code, ascii] : cases)
+    EXPECT_EQ(Ascii(static_cast<std::uint8_t>(code)), ascii) << std::hex << code;
+  const std::pair<int, int> arms[] = {
+      {0xC9, Down | Right},        {0xBB, Down | Left},       {0xC8, Up | Right},
+      {0xBC, Up | Left},           {0xCC, Up | Down | Right}, {0xB9, Up | Down | Left},
+      {0xCB, Down | Left | Right}, {0xCA, Up | Left | Right}, {0xD1, Down | Left | Right},
+      {0xD4, Up | Right},          {0xB7, Down | Left},       {0xD0, Up | Left | Right}};
+  for (auto [code, want] : arms)
+    EXPECT_EQ(BoxArms(static_cast<std::uint8_t>(code)), want) << std::hex << code;
 }
 
 }  // namespace

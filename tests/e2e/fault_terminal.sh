@@ -221,8 +221,9 @@ without_colours() {  # TERM: what colour tells apart stays apart
   start_shell 80 30
   run_in_shell "TERM=$1 $VSIM"
   wait_for "QJX VoltMeter - Ver1.0" || return 1
-  # white frame: bold; light red value: bold and underlined; grey label: plain
-  equals "$(sgr_at 3 15)|$(sgr_at 4 18)|$(sgr_at 4 1)" "1|14|" || return 1
+  # white frame: bold; light red value: bold and underlined; grey label:
+  # plain; a blank in the value's colour: nothing (an underline would show)
+  equals "$(sgr_at 3 15)|$(sgr_at 4 18)|$(sgr_at 4 1)|$(sgr_at 4 16)" "1|14||" || return 1
   keys Escape
   ended_with 0
 }
@@ -250,6 +251,18 @@ few_descriptors() {
   launch "(ulimit -n $1; exec $VSIM) 2>$WORK/err" "QJX VoltMeter" || return 1
   keys Escape
   ended_with 0 && equals "$(cat "$WORK/err")" ""
+}
+
+# No UTF-8 locale at all (the C.UTF-8 files hidden, as on a minimal
+# system): the terminal's line drawing (shifted in with SO) and ASCII, and
+# the final screen in ASCII.
+without_utf8() {
+  [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || { echo "  skipped: needs root"; return 0; }
+  launch "unshare -m sh -c 'mount -t tmpfs tmpfs /usr/lib/locale && LC_ALL=C exec $VSIM'" \
+    "Actual  Value:" || return 1
+  contains "$(screen_colours | sed -n 3p)" $'\x0elqqqqqqqqqqk' || return 1
+  kill -TERM "$(program_pid)"
+  ended_with 143 && contains "$(screen)" "Actual  Value:| " && contains "$(screen)" "+----------+"
 }
 
 # WANT ROWS COLUMNS [ROWS COLUMNS]: the voltmeter on a pty of its own of
@@ -303,6 +316,7 @@ CASES+=(
   "resized to 20000x20000|sized_meter|shown 0 under-2s -|25|80|20000|20000"
   "resized to 30x65535|sized_meter|shown 0 under-2s -|25|80|30|65535"
   "ulimit -n 4: the meter runs|few_descriptors|4"
+  "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"
