@@ -16,25 +16,28 @@ namespace {
 constexpr long KeyPollNanos = 1000000;
 
 timespec LastKeyPoll;
+// The last look stopped at a full burst: more may wait in ncurses' own
+// buffer, where poll() does not see it.
+bool MoreInput;
 
 }  // namespace
 
+// At most one burst a look: during a flood of keys the rest waits in the
+// terminal for the next look, and frames still go out between looks.
 void ReadKeys() {
   keys::Event events[256];
   keys::PcKey decoded[256];
   bool resized = false;
-  std::size_t n;
-  do {
-    n = keys::ReadEvents(events, 256, &resized);
-    const std::size_t k = keys::Decode(events, n, decoded);
-    for (std::size_t i = 0; i < k; ++i) {
-      if (decoded[i].extended)
-        detail::PushExtendedKey(decoded[i].code);
-      else
-        detail::PushKey(decoded[i].code);
-    }
-    if (resized) detail::Raise(detail::AttnResize);
-  } while (n == 256);
+  const std::size_t n = keys::ReadEvents(events, 256, &resized);
+  MoreInput = n == 256;
+  const std::size_t k = keys::Decode(events, n, decoded);
+  for (std::size_t i = 0; i < k; ++i) {
+    if (decoded[i].extended)
+      detail::PushExtendedKey(decoded[i].code);
+    else
+      detail::PushKey(decoded[i].code);
+  }
+  if (resized) detail::Raise(detail::AttnResize);
 }
 
 bool InputReady(int timeoutMs) {
@@ -66,13 +69,13 @@ void PollKeys() {
       (now.tv_sec - LastKeyPoll.tv_sec) * 1000000000L + (now.tv_nsec - LastKeyPoll.tv_nsec);
   if (elapsed < tty::KeyPollNanos) return;
   LastKeyPoll = now;
-  if (tty::InputReady(0)) tty::ReadKeys();
+  if (tty::MoreInput || tty::InputReady(0)) tty::ReadKeys();
 }
 
 void WaitInput() {
   if (detail::Dirty) tty::PresentBeforeWait();
   // Ends on input or on any signal; the caller looks at both.
-  if (tty::InputReady(-1)) tty::ReadKeys();
+  if (tty::MoreInput || tty::InputReady(-1)) tty::ReadKeys();
 }
 
 }  // namespace console::term

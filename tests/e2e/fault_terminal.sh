@@ -253,6 +253,12 @@ few_descriptors() {
   ended_with 0 && equals "$(cat "$WORK/err")" ""
 }
 
+# A flood of keys for 5 s (a stuck key repeat, a paste into the wrong
+# window): the meter keeps drawing, and ESC after it ends it.
+flooded_meter() {
+  equals "$(python3 "$HERE/pty_cases.py" flood "$VSIM" VoltMeter 5)" "drawing 0 under-2s"
+}
+
 # No UTF-8 locale at all (the C.UTF-8 files hidden, as on a minimal
 # system): the terminal's line drawing (shifted in with SO) and ASCII, and
 # the final screen in ASCII.
@@ -317,6 +323,7 @@ CASES+=(
   "resized to 30x65535|sized_meter|shown 0 under-2s -|25|80|30|65535"
   "ulimit -n 4: the meter runs|few_descriptors|4"
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
+  "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
   "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"

@@ -16,6 +16,11 @@
       can make it, up to 65535), resized to the second once TEXT shows,
       then ESC. Prints whether TEXT showed, the exit code, whether it
       ended within 2 s of ESC, and the program's standard error.
+  pty_cases.py flood PROGRAM TEXT SECONDS
+      Once TEXT shows, the terminal types 'x' as fast as the program lets
+      it for SECONDS, then ESC. Prints "drawing" if the program went on
+      writing at 1 kB/s or more during the flood (else its rate), the exit
+      code and whether it ended within 2 s of ESC.
 """
 import fcntl
 import os
@@ -163,9 +168,50 @@ def sized(program, text, sizes):
           message or "-")
 
 
+def flood(program, text, seconds):
+    pid, master = spawn(program, True)
+    if not wait_text(master, text):
+        print("never showed", text)
+        return
+    flags = fcntl.fcntl(master, fcntl.F_GETFL)
+    fcntl.fcntl(master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    drawn = 0
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            os.write(master, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        if select.select([master], [], [], 0)[0]:
+            drawn += len(os.read(master, 65536))
+    fcntl.fcntl(master, fcntl.F_SETFL, flags)
+    start = time.time()
+    os.write(master, b"\x1b")
+    code = "timeout"
+    while time.time() < start + 10:
+        if select.select([master], [], [], 0.05)[0]:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                pass
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            code = os.waitstatus_to_exitcode(status)
+            break
+    if code == "timeout":
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    took = time.time() - start
+    rate = drawn / seconds
+    print("drawing" if rate >= 1000 else "%.0f B/s" % rate, code,
+          "under-2s" if took < 2 else "%.1fs" % took)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "flood":
+        flood(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif sys.argv[1] == "sized":
         sized(sys.argv[2], sys.argv[3], [int(n) for n in sys.argv[4:]])
     else:
