@@ -5,6 +5,8 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -149,6 +151,14 @@ void AppendEmergency(const char* capability) {
 
 void FinishAtExit() { Finish(); }
 
+// /dev/tty stands for the controlling terminal, whichever it is.
+bool SameTerminal(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return true;
+  const dev_t controlling = makedev(5, 0);
+  return sa.st_rdev == sb.st_rdev || sa.st_rdev == controlling || sb.st_rdev == controlling;
+}
+
 bool OutOfDescriptors() {
   const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) {
@@ -220,6 +230,14 @@ using tty::Terminal;
 void Start() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "%s: standard input and output must be a terminal\n", tty::ProgramName());
+    std::exit(2);
+  }
+  // ncurses sets its modes on the output's terminal only: keys typed on
+  // another would arrive a line at a time, echoed, and that terminal's
+  // modes would be nobody's to put back.
+  if (!tty::SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+    std::fprintf(stderr, "%s: standard input and output must be the same terminal\n",
+                 tty::ProgramName());
     std::exit(2);
   }
   // Only the character set: numbers are formatted by the console itself.

@@ -253,6 +253,19 @@ few_descriptors() {
   ended_with 0 && equals "$(cat "$WORK/err")" ""
 }
 
+# PROGRAM: standard input on a terminal of its own, output on the pane's:
+# refused, nothing touched (the other side is kept open, or the terminal
+# would be hung up). /dev/tty, the pane's own terminal, is fine.
+two_terminals() {
+  launch "python3 -c 'import os, sys; m, s = os.openpty(); os.set_inheritable(m, True); os.dup2(s, 0); os.execv(sys.argv[1], sys.argv[1:])' $1 2>$WORK/err" ""
+  ended_with 2 && equals "$(cat "$WORK/err")" "$(basename "$1"): standard input and output must be the same terminal"
+}
+input_from_dev_tty() {
+  launch "$VSIM </dev/tty" "QJX VoltMeter" || return 1
+  keys Escape
+  ended_with 0
+}
+
 # A flood of keys for 5 s (a stuck key repeat, a paste into the wrong
 # window): the meter keeps drawing, and ESC after it ends it.
 flooded_meter() {
@@ -324,6 +337,9 @@ CASES+=(
   "ulimit -n 4: the meter runs|few_descriptors|4"
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
+  "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"
+  "input and output on two terminals, devtest: refused|two_terminals|$DHW"
+  "input from /dev/tty, the same terminal: runs|input_from_dev_tty"
   "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"
