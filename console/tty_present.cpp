@@ -212,6 +212,21 @@ std::size_t Refresh() {
   return static_cast<std::size_t>(length);
 }
 
+// Output the terminal's driver still holds: a serial line counts it (a
+// pseudo-terminal does not, and its reader's pace stays unseen).
+bool OutputQueued() {
+  int queued = 0;
+  const int fd = Process.terminalFd >= 0 ? Process.terminalFd : STDOUT_FILENO;
+  return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+void ArmFrameTimer(long micros) {
+  Presenter.timerArmed = true;
+  itimerval t{};
+  t.it_value.tv_usec = micros;
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
 bool ModelBlank() {
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
@@ -275,6 +290,14 @@ void Present() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (!Terminal.active) return;
+  // A slow line still sending the last frame: this one would queue behind
+  // it, and the screen would lag ever further. What changed goes out in
+  // a later frame, the newest state whole.
+  if (OutputQueued()) {
+    detail::Dirty = true;
+    ArmFrameTimer(FrameMicros);
+    return;
+  }
   if (Presenter.shownColumns != Screen.columns) {
     Presenter.shownColumns = Screen.columns;
     Presenter.shownValid = false;
@@ -439,10 +462,7 @@ void Changed() {
     detail::Raise(detail::AttnFrame);
     return;
   }
-  Presenter.timerArmed = true;
-  itimerval t{};
-  t.it_value.tv_usec = wait;
-  setitimer(ITIMER_REAL, &t, nullptr);
+  tty::ArmFrameTimer(wait);
 }
 
 }  // namespace console::term

@@ -207,9 +207,42 @@ def flood(program, text, seconds):
           "under-2s" if took < 2 else "%.1fs" % took)
 
 
+def slow(program, text, rate, seconds):
+    """The terminal drains RATE bytes a second for SECONDS, then ESC."""
+    pid, master = spawn(program, True)
+    if not wait_text(master, text):
+        print("never showed", text)
+        return
+    chunk = max(1, int(rate / 20))
+    def drain_for(duration):
+        end = time.time() + duration
+        while time.time() < end:
+            try:
+                if select.select([master], [], [], 0)[0]:
+                    os.read(master, chunk)
+            except OSError:
+                return False
+            time.sleep(0.05)
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return os.waitstatus_to_exitcode(status)
+        return None
+    drain_for(seconds)
+    queued = struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
+    start = time.time()
+    os.write(master, b"\x1b")
+    code = None
+    while code is None and time.time() < start + 30:
+        code = drain_for(0.05)
+    took = time.time() - start
+    print("queued %.1f s" % (queued / rate), code, "ended in %.1f s" % took)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "slow":
+        slow(sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
     elif sys.argv[1] == "flood":
         flood(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif sys.argv[1] == "sized":
