@@ -268,6 +268,12 @@ input_from_dev_tty() {
 
 # A flood of keys for 5 s (a stuck key repeat, a paste into the wrong
 # window): the meter keeps drawing, and ESC after it ends it.
+# A terminal that drains only 960 bytes a second (a slow link): the meter
+# is never stuck behind its output, and ESC ends it at once.
+slow_terminal() {
+  equals "$(python3 "$HERE/pty_cases.py" slow "$VSIM" VoltMeter 960 5)" "0 under-2s"
+}
+
 flooded_meter() {
   equals "$(python3 "$HERE/pty_cases.py" flood "$VSIM" VoltMeter 5)" "drawing 0 under-2s"
 }
@@ -337,6 +343,7 @@ CASES+=(
   "ulimit -n 4: the meter runs|few_descriptors|4"
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
+  "a terminal draining 960 B/s: ESC ends the meter at once|slow_terminal"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"
   "input and output on two terminals, devtest: refused|two_terminals|$DHW"
   "input from /dev/tty, the same terminal: runs|input_from_dev_tty"

@@ -16,6 +16,10 @@
       can make it, up to 65535), resized to the second once TEXT shows,
       then ESC. Prints whether TEXT showed, the exit code, whether it
       ended within 2 s of ESC, and the program's standard error.
+  pty_cases.py slow PROGRAM TEXT RATE SECONDS
+      Once TEXT shows, the terminal drains RATE bytes a second for SECONDS,
+      then ESC, and drains on at that rate. Prints the exit code and
+      whether the program ended within 2 s of ESC.
   pty_cases.py flood PROGRAM TEXT SECONDS
       Once TEXT shows, the terminal types 'x' as fast as the program lets
       it for SECONDS, then ESC. Prints "drawing" if the program went on
@@ -228,14 +232,13 @@ def slow(program, text, rate, seconds):
                 return os.waitstatus_to_exitcode(status)
         return None
     drain_for(seconds)
-    queued = struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0" * 4))[0]
     start = time.time()
     os.write(master, b"\x1b")
     code = None
     while code is None and time.time() < start + 30:
         code = drain_for(0.05)
     took = time.time() - start
-    print("queued %.1f s" % (queued / rate), code, "ended in %.1f s" % took)
+    print(code, "under-2s" if took < 2 else "%.1fs" % took)
 
 
 if __name__ == "__main__":
