@@ -7,6 +7,9 @@ PACKAGES := cmake g++ make libncurses-dev libgtest-dev libbenchmark-dev tmux str
 CHECK_PACKAGES := clang libclang-rt-14-dev valgrind clang-format-14 clang-tidy-14
 # For the Debian package and its checks.
 PACKAGE_PACKAGES := dpkg-dev lintian man-db
+# For the kernel suite: QEMU, and what its guest is made of (Debian's own
+# kernel comes with apt-get download, into build/kernel).
+KERNEL_PACKAGES := qemu-system-x86 busybox-static cpio xz-utils
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/$(PRESET)
@@ -30,8 +33,8 @@ define need_packages
 	fi
 endef
 
-.PHONY: all deps check-deps configure build test test-asan run bench fuzz valgrind format \
-	format-check tidy package package-test install clean
+.PHONY: all deps check-deps configure build test test-asan test-kernel run bench fuzz valgrind \
+	format format-check tidy package package-test install clean
 
 all: build
 
@@ -52,6 +55,12 @@ test: build
 
 test-asan:
 	$(MAKE) test PRESET=asan
+
+# The hardware programs on Linux's own parport, ppdev and lp drivers, in a
+# QEMU guest; `make test` leaves this suite out.
+test-kernel: build
+	$(call need_packages,$(KERNEL_PACKAGES))
+	ctest --preset kernel
 
 # Only what the simulated meter needs: a first run need not wait for every
 # test and benchmark.

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the kernel suite's guest in OUT: Debian's own kernel, fetched
+# once with apt-get download and never installed here, as an uncompressed
+# vmlinux (QEMU boots it straight at its PVH entry) with its parport,
+# parport_pc, ppdev and lp modules, kept in OUT/linux-image-*; and
+# OUT/initrd.cpio: busybox, those modules, the programs with their
+# libraries, setpriv, the terminfo entry and locale the programs need, and
+# tests/kernel/init. OUT/current names the kernel in use.
+# Arguments: OUT VOLTMETER DEVTEST.
+set -euo pipefail
+out=$1 voltmeter=$2 devtest=$3
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
+}
+package=$(kernel_package)
+if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
+  apt-get update -qq
+  package=$(kernel_package)
+fi
+# Offline, with apt's lists gone, the kernel fetched last time will do.
+[ -n "$package" ] || package=$(readlink "$out/current" 2>/dev/null || true)
+[ -n "$package" ] || { echo "guest.sh: apt knows no linux-image-amd64 (apt-get update)" >&2; exit 1; }
+
+# As root apt cannot hand the download to its own user here; it says so.
+download() { (cd "$fetch" && apt-get download -qq "$package" 2> >(grep -v unsandboxed >&2)); }
+
+if [ ! -s "$out/$package/vmlinux" ]; then
+  fetch=$(mktemp -d "$out/fetch.XXXXXX")
+  trap 'rm -rf "$fetch"' EXIT
+  if ! download; then
+    # Lists older than the archive name a kernel it no longer has.
+    [ "$(id -u)" = 0 ] || exit 1
+    apt-get update -qq
+    package=$(kernel_package)
+    download
+  fi
+  dpkg-deb --fsys-tarfile "$fetch"/*.deb | tar -x -C "$fetch" --wildcards './boot/vmlinuz-*' \
+    './lib/modules/*/kernel/drivers/parport/parport.ko' \
+    './lib/modules/*/kernel/drivers/parport/parport_pc.ko' \
+    './lib/modules/*/kernel/drivers/char/ppdev.ko' './lib/modules/*/kernel/drivers/char/lp.ko'
+  mkdir -p "$fetch/kernel/modules"
+  find "$fetch/lib/modules" -name '*.ko' -exec cp {} "$fetch/kernel/modules/" \;
+  # vmlinuz is a boot stub with the xz-compressed vmlinux inside: it
+  # starts at xz's magic, and the stub's tail after it is no xz data.
+  vmlinuz=$(echo "$fetch"/boot/vmlinuz-*)
+  start=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -n 1 | cut -d: -f1)
+  tail -c +$((start + 1)) "$vmlinuz" | xz -dcq >"$fetch/kernel/vmlinux" 2>/dev/null || true
+  [ "$(head -c 4 "$fetch/kernel/vmlinux" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] ||
+    { echo "guest.sh: no vmlinux in $vmlinuz" >&2; exit 1; }
+  # The kernel before it is no longer needed.
+  find "$out" -mindepth 1 -maxdepth 1 -name 'linux-image-*' -exec rm -rf {} +
+  mv "$fetch/kernel" "$out/$package"
+fi
+ln -sfn "$package" "$out/current"
+kernel=$out/$package
+
+# The initramfs, made anew each time: the programs may have changed.
+root=$(mktemp -d)
+chmod 755 "$root"
+trap 'rm -rf "$root" ${fetch:+"$fetch"}' EXIT
+mkdir -p "$root"/{bin,usr/bin,lib/modules,etc,proc,sys,dev,tmp,usr/lib/locale,usr/share/terminfo/t}
+# with_libraries FILE DIR: FILE into DIR of the guest, with what ldd lists.
+with_libraries() {
+  cp "$1" "$root$2/"
+  local lib
+  for lib in $(ldd "$1" 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+with_libraries "$(command -v busybox)" /bin
+with_libraries "$voltmeter" /usr/bin
+with_libraries "$devtest" /usr/bin
+with_libraries "$(command -v setpriv)" /usr/bin
+# busybox stty cannot size a terminal that has no size yet.
+with_libraries "$(command -v stty)" /usr/bin
+cp "$kernel"/modules/*.ko "$root/lib/modules/"
+# The suite's terminal is a tmux pane; without the locale every frame
+# came out blank.
+for dir in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
+  [ -e "$dir/t/tmux-256color" ] && { cp "$dir/t/tmux-256color" "$root/usr/share/terminfo/t/"; break; }
+done
+cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+cat >"$root/etc/passwd" <<'USERS'
+root:x:0:0:root:/:/bin/sh
+tester:x:1000:1000:in group lp:/:/bin/sh
+visitor:x:1001:1001:outside group lp:/:/bin/sh
+USERS
+cat >"$root/etc/group" <<'GROUPS'
+root:x:0:
+lp:x:7:tester
+tester:x:1000:
+visitor:x:1001:
+GROUPS
+cp "$here/init" "$root/init"
+chmod 755 "$root/init"
+(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) >"$out/initrd.cpio"
