@@ -8,7 +8,7 @@ CHECK_PACKAGES := clang libclang-rt-14-dev valgrind clang-format-14 clang-tidy-1
 # For the Debian package and its checks.
 PACKAGE_PACKAGES := dpkg-dev lintian man-db
 # For the kernel suite: QEMU, and what its guest is made of (Debian's own
-# kernel comes with apt-get download, into build/kernel).
+# kernel comes with apt-get download, into the build folder).
 KERNEL_PACKAGES := qemu-system-x86 busybox-static cpio xz-utils
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
