@@ -133,23 +133,16 @@ def blocked(program, text, names):
     print(code, "%.1f" % took, "restored" if restored else "not-restored")
 
 
-def sized(program, text, sizes):
-    err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_sized.%d" % os.getpid())
-    pid, master = spawn(program, True, sizes[0], sizes[1], err)
-    shown = wait_text(master, text, 5)
-    if len(sizes) == 4:
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", sizes[2], sizes[3], 0, 0))
-        os.kill(pid, signal.SIGWINCH)
-        wait_text(master, "\x00", 1)  # let it draw
+def end_on_escape(pid, master, seconds=10):
+    """ESC, then what the program writes read away (so that it never blocks
+    on its terminal) until it ends. Returns its exit code (128 + n for a
+    signal, "timeout") and the seconds it took."""
     start = time.time()
     try:
         os.write(master, b"\x1b")
     except OSError:
         pass
-    # Read what it writes, so that its frames never block it.
-    code = None
-    end = time.time() + 10
-    while time.time() < end:
+    while time.time() < start + seconds:
         if select.select([master], [], [], 0.05)[0]:
             try:
                 os.read(master, 65536)
@@ -158,13 +151,21 @@ def sized(program, text, sizes):
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
             code = os.waitstatus_to_exitcode(status)
-            code = code if code >= 0 else 128 - code
-            break
-    if code is None:
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-        code = "timeout"
-    took = time.time() - start
+            return (code if code >= 0 else 128 - code), time.time() - start
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return "timeout", time.time() - start
+
+
+def sized(program, text, sizes):
+    err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_sized.%d" % os.getpid())
+    pid, master = spawn(program, True, sizes[0], sizes[1], err)
+    shown = wait_text(master, text, 5)
+    if len(sizes) == 4:
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", sizes[2], sizes[3], 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+        wait_text(master, "\x00", 1)  # let it draw
+    code, took = end_on_escape(pid, master)
     with open(err) as f:
         message = f.read().strip()
     os.unlink(err)
@@ -189,23 +190,7 @@ def flood(program, text, seconds):
         if select.select([master], [], [], 0)[0]:
             drawn += len(os.read(master, 65536))
     fcntl.fcntl(master, fcntl.F_SETFL, flags)
-    start = time.time()
-    os.write(master, b"\x1b")
-    code = "timeout"
-    while time.time() < start + 10:
-        if select.select([master], [], [], 0.05)[0]:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                pass
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            code = os.waitstatus_to_exitcode(status)
-            break
-    if code == "timeout":
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
-    took = time.time() - start
+    code, took = end_on_escape(pid, master)
     rate = drawn / seconds
     print("drawing" if rate >= 1000 else "%.0f B/s" % rate, code,
           "under-2s" if took < 2 else "%.1fs" % took)

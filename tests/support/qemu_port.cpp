@@ -26,6 +26,7 @@
 
 #include "simulator/qjx_sim.h"
 #include "tests/support/fake_kernel.h"
+#include "tests/support/open_interpose.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int Emulate(Port& p, unsigned long request, void* arg) {
   }
 }
 
-int Open(int dirfd, const char* path, int flags, mode_t mode) {
+int OpenFile(int dirfd, const char* path, int flags, mode_t mode) {
   const int fd = RealOpenat(dirfd, path, flags, mode);
   if (fd < 0 || fd >= MaxFiles || path == nullptr) return fd;
   Port* p = PortAt(path);
@@ -152,34 +153,13 @@ int Open(int dirfd, const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-mode_t ModeArgument(int flags, va_list ap) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(ap, unsigned)) : 0;
-}
-
 }  // namespace
 
+int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
+  return OpenFile(dirfd, path, flags, mode);
+}
+
 extern "C" {
-
-int open(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = ModeArgument(flags, ap);
-  va_end(ap);
-  return Open(AT_FDCWD, path, flags, mode);
-}
-
-int openat(int dirfd, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = ModeArgument(flags, ap);
-  va_end(ap);
-  return Open(dirfd, path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) __attribute__((alias("open")));
-int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
-int __open_2(const char* path, int flags) { return Open(AT_FDCWD, path, flags, 0); }
-int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
 
 int ioctl(int fd, unsigned long request, ...) __THROW {
   va_list ap;

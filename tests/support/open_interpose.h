@@ -1,0 +1,48 @@
+// The open calls of a library preloaded into a program, every spelling of
+// them, led to one function of the library's own:
+//   int interpose::Open(int dirfd, const char* path, int flags, mode_t mode)
+// Included by exactly one file of each such library.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstdarg>
+
+namespace interpose {
+
+int Open(int dirfd, const char* path, int flags, mode_t mode);
+
+inline mode_t ModeArgument(int flags, va_list ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(ap, unsigned)) : 0;
+}
+
+}  // namespace interpose
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = interpose::ModeArgument(flags, ap);
+  va_end(ap);
+  return interpose::Open(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = interpose::ModeArgument(flags, ap);
+  va_end(ap);
+  return interpose::Open(dirfd, path, flags, mode);
+}
+
+// On a 64-bit system the *64 calls are the same calls.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+// What fortified callers reach instead of open.
+int __open_2(const char* path, int flags) { return interpose::Open(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+
+}  // extern "C"
