@@ -248,6 +248,8 @@ grown_then_escape() {
 # LIMIT: the meter with that few descriptors (one more than the standard
 # three is what the dynamic loader needs already) still runs.
 few_descriptors() {
+  # The sanitizers' runtime needs descriptors of its own.
+  if ldd "$VSIM" | grep -q libasan; then echo "  skipped under the sanitizers"; return 0; fi
   launch "(ulimit -n $1; exec $VSIM) 2>$WORK/err" "QJX VoltMeter" || return 1
   keys Escape
   ended_with 0 && equals "$(cat "$WORK/err")" ""
