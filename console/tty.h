@@ -17,14 +17,13 @@
 
 namespace console::tty {
 
+// The PC's colour order (BGR) as ANSI's (RGB).
+inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The terminal and ncurses on it.
 struct TerminalState {
-  bool active;  // ncurses is up
   SCREEN* screen;
-  termios saved;  // the modes to put back
-  bool haveSaved;
-  bool haveColors, colors16;
-  bool ascii;  // no UTF-8 locale: ASCII and the terminal's line drawing
+  bool colors16;
   short pairs[16][8];
 };
 extern TerminalState Terminal;
@@ -41,30 +40,62 @@ struct PresenterState {
   // The last frame went out as the program began to wait (a delay, a
   // prompt), which it is likely to do again soon.
   bool lastBeforeWait;
-  // ncurses writes a frame in pieces; it is collected in this memory file
-  // and goes out in one write (-1: straight to the terminal).
-  int frameFd;
 };
 extern PresenterState Presenter;
 
-// What the signal handlers share with the rest; plain flags only.
-struct ProcessState {
+// Everything the signal handlers read, in one place (tty_restore.cpp,
+// where all they may run lives). The main thread fills the strings and
+// settings before ncurses is up (active) and changes only the flags after.
+struct HandlerShared {
+  volatile std::sig_atomic_t active;         // ncurses is up
   volatile std::sig_atomic_t pendingSignal;  // a terminating signal to end with
   // Set while the terminal side writes to the terminal, which blocks for as
   // long as the terminal does not read: a signal then ends the program from
   // its handler instead of waiting for the write.
   volatile std::sig_atomic_t inOutput;
   volatile std::sig_atomic_t restored;   // the terminal is back, by either path
-  volatile std::sig_atomic_t continued;  // SIGCONT came: take the terminal back
+  volatile std::sig_atomic_t continued;  // back from a stop: take the terminal back
+  // While a frame is collected, standard output is the frame's file and
+  // the terminal is at terminalFd.
+  volatile std::sig_atomic_t collecting;
+  volatile std::sig_atomic_t dropFrame;      // a stop came: the frame is not sent
+  volatile std::sig_atomic_t printingFinal;  // the normal end writes the final screen
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];
-  // While a frame is collected, standard output is the frame's file and
-  // the terminal is here.
-  volatile std::sig_atomic_t collecting;
-  int terminalFd;
+  int terminalFd, frameFd;
+  termios saved;  // the modes to put back
+  bool haveSaved;
+  bool colors, ascii;  // how the final screen is written
+  // What endwin() sends to put the terminal back: the resets, the start of
+  // the bottom line (where endwin() leaves the cursor, and where the final
+  // screen starts on a terminal without an alternate screen; new at every
+  // resize) and the alternate screen cleared and left.
+  char reset[256];
+  std::size_t resetLength;
+  char bottom[32];
+  volatile std::sig_atomic_t bottomLength;
+  char leave[64];
+  std::size_t leaveLength, leaveClearLength;
 };
-extern ProcessState Process;
+extern HandlerShared Shared;
+
+// Restore side (tty_restore.cpp).
+void InstallHandlers();
+// Standard output to the frame's file and back: the swap and its undo.
+void BeginCollect();
+void EndCollect();
+// The screen's last text for the normal screen after the program, made in
+// plain memory only, as a signal handler can. Returns it and its length.
+const char* FinalScreen(std::size_t& length);
+// What a terminal without colours shows for a cell.
+enum MonoFlag : unsigned { MonoBold = 1, MonoUnderline = 2, MonoReverse = 4 };
+unsigned MonoFlags(detail::Cell cell);
+bool BlankCell(detail::Cell cell);
+// Ctrl-Z and the like no longer stop a program that is ending.
+void IgnoreStops();
+// Dies of the signal, with its default action (128 + n to a shell).
+[[noreturn]] void DieOf(int sig);
 
 // Presenter.
 void SetUpColors();
@@ -82,9 +113,6 @@ constexpr int MaxSide = 512;
 bool TerminalSize(int& rows, int& columns, bool& clamped);
 // Writes all of it to the terminal, waiting as long as the terminal does.
 void WriteAll(const char* data, std::size_t length);
-// The screen's last text for the normal screen after the program, in plain
-// memory only, so that a signal handler can use it. Returns the length.
-std::size_t FormatFinalScreen(char* text, std::size_t capacity);
 
 // Input.
 void ReadKeys();
@@ -94,7 +122,7 @@ bool InputReady(int timeoutMs);
 void HangUp();
 void Finish();
 // After a resize: where a restore from a signal handler leaves the cursor.
-void UpdateEmergencyBottom();
+void UpdateRestoreBottom();
 
 // Time.
 long MicrosSince(const timespec& then);

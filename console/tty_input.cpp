@@ -41,7 +41,7 @@ void ReadKeys() {
 }
 
 bool InputReady(int timeoutMs) {
-  const int* wake = Process.wakePipe;
+  const int* wake = Shared.wakePipe;
   pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
   if (poll(p, wake[0] >= 0 ? 2 : 1, timeoutMs) <= 0) return false;
   if (p[1].revents & POLLIN) {

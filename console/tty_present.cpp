@@ -20,7 +20,7 @@
 
 namespace console::tty {
 
-PresenterState Presenter{{}, false, 0, false, false, {}, {}, false, false, -1};
+PresenterState Presenter{};
 
 namespace {
 
@@ -34,64 +34,11 @@ constexpr long FrameMicros = 17000;
 // first screen, frames follow each other this soon.
 constexpr long StartMicros = 1000;
 
-constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // BGR to RGB
-
-bool Blank(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF; }
-
-// What a terminal without colours shows for a cell: a bright character is
-// bold, one in a colour other than grey or white underlined, a background
-// reverses; a blank shows only the background (an underline would show).
+// What a terminal without colours shows for a cell, in ncurses' terms.
 attr_t MonoAttrs(Cell cell) {
-  const int fg = detail::Foreground(cell.attr);
-  attr_t attrs = detail::Background(cell.attr) != 0 ? A_REVERSE : A_NORMAL;
-  if (Blank(cell)) return attrs;
-  if (fg & 8) attrs |= A_BOLD;
-  if ((fg & 7) != 7 && (fg & 7) != 0) attrs |= A_UNDERLINE;
-  return attrs;
-}
-
-// Hand formatting, safe in a signal handler.
-char* Append(char* out, const char* end, const char* text) {
-  while (*text != '\0' && out < end) *out++ = *text++;
-  return out;
-}
-char* AppendNumber(char* out, const char* end, int n) {
-  char digits[12];
-  int k = 0;
-  do digits[k++] = static_cast<char>('0' + n % 10);
-  while ((n /= 10) > 0 && k < 12);
-  while (k > 0 && out < end) *out++ = digits[--k];
-  return out;
-}
-char* AppendUtf8(char* out, const char* end, char32_t ch) {
-  if (end - out < 4) return out;
-  if (ch < 0x80) {
-    *out++ = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (ch >> 6));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xE0 | (ch >> 12));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-char* AppendSgr(char* out, const char* end, Cell cell) {
-  const int fg = detail::Foreground(cell.attr), bg = detail::Background(cell.attr);
-  out = Append(out, end, "\x1b[0");
-  if (Terminal.haveColors) {
-    out = Append(out, end, ";");
-    out = AppendNumber(out, end, (fg & 8 ? 90 : 30) + AnsiOfPc[fg & 7]);
-    out = Append(out, end, ";");
-    out = AppendNumber(out, end, 40 + AnsiOfPc[bg]);
-  } else {
-    const attr_t attrs = MonoAttrs(cell);
-    if (attrs & A_BOLD) out = Append(out, end, ";1");
-    if (attrs & A_UNDERLINE) out = Append(out, end, ";4");
-    if (attrs & A_REVERSE) out = Append(out, end, ";7");
-  }
-  return Append(out, end, "m");
+  const unsigned flags = MonoFlags(cell);
+  return (flags & MonoBold ? A_BOLD : A_NORMAL) | (flags & MonoUnderline ? A_UNDERLINE : A_NORMAL) |
+         (flags & MonoReverse ? A_REVERSE : A_NORMAL);
 }
 
 // The terminal's own line-drawing character for a box-drawing one (single
@@ -130,13 +77,13 @@ void DrawCell(int row, int col, Cell cell) {
   const int fg = detail::Foreground(cell.attr), bg = detail::Background(cell.attr);
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  if (Terminal.haveColors) {
+  if (Shared.colors) {
     pair = Terminal.pairs[fg][bg];
     if (!Terminal.colors16 && (fg & 8)) attrs |= A_BOLD;
   } else {
     attrs = MonoAttrs(cell);
   }
-  if (Terminal.ascii) {
+  if (Shared.ascii) {
     mvaddch(row, col, LineDrawing(cell.ch) | attrs | COLOR_PAIR(pair));
     return;
   }
@@ -178,26 +125,26 @@ char Frame[1 << 16];
 // the memory file instead and then to the terminal in one write. Returns
 // how much went out (1 where that is not known).
 std::size_t Refresh() {
-  if (Presenter.frameFd < 0) {
-    Process.inOutput = 1;
+  if (Shared.frameFd < 0) {
+    Shared.inOutput = 1;
     refresh();
-    Process.inOutput = 0;
+    Shared.inOutput = 0;
     return 1;
   }
-  if (ftruncate(Presenter.frameFd, 0) != 0 || lseek(Presenter.frameFd, 0, SEEK_SET) != 0) return 0;
-  Process.collecting = 1;
-  dup2(Presenter.frameFd, STDOUT_FILENO);
+  if (ftruncate(Shared.frameFd, 0) != 0 || lseek(Shared.frameFd, 0, SEEK_SET) != 0) return 0;
+  // Only a stop during this frame drops it: one before it was followed by
+  // the redraw this may be.
+  Shared.dropFrame = 0;
+  BeginCollect();
   refresh();
-  dup2(Process.terminalFd, STDOUT_FILENO);
-  Process.collecting = 0;
-  const off_t length = lseek(Presenter.frameFd, 0, SEEK_CUR);
+  EndCollect();
+  const off_t length = lseek(Shared.frameFd, 0, SEEK_CUR);
   if (length <= 0) return 0;
-  Process.inOutput = 1;
+  Shared.inOutput = 1;
   std::size_t used = SyncBeginLength;
   std::memcpy(Frame, SyncBegin, SyncBeginLength);
-  for (off_t at = 0; at < length;) {
-    const ssize_t n =
-        pread(Presenter.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
+  for (off_t at = 0; at < length && !Shared.dropFrame;) {
+    const ssize_t n = pread(Shared.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
     if (n <= 0) break;
     at += n;
     used += static_cast<std::size_t>(n);
@@ -206,9 +153,13 @@ std::size_t Refresh() {
       used = 0;
     }
   }
-  std::memcpy(Frame + used, SyncEnd, SyncEndLength);
-  WriteAll(Frame, used + SyncEndLength);
-  Process.inOutput = 0;
+  // A stop came while the frame was made or sent: the terminal was the
+  // shell's meanwhile, and the whole screen is drawn again.
+  if (!Shared.dropFrame) {
+    std::memcpy(Frame + used, SyncEnd, SyncEndLength);
+    WriteAll(Frame, used + SyncEndLength);
+  }
+  Shared.inOutput = 0;
   return static_cast<std::size_t>(length);
 }
 
@@ -216,7 +167,7 @@ std::size_t Refresh() {
 // pseudo-terminal does not, and its reader's pace stays unseen).
 bool OutputQueued() {
   int queued = 0;
-  const int fd = Process.terminalFd >= 0 ? Process.terminalFd : STDOUT_FILENO;
+  const int fd = Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
   return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
@@ -242,22 +193,22 @@ void WriteAll(const char* data, std::size_t length) {
     if (n > 0) {
       data += n;
       length -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
+    } else if ((n < 0 && errno != EINTR) || Shared.dropFrame) {
       return;
     }
   }
 }
 
 void SetUpFrames() {
-  Process.terminalFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (Process.terminalFd >= 0) Presenter.frameFd = memfd_create("frame", MFD_CLOEXEC);
+  Shared.terminalFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  Shared.frameFd = Shared.terminalFd >= 0 ? memfd_create("frame", MFD_CLOEXEC) : -1;
   SyncBeginLength = terminfo::ExpandWith("Sync", 1, 0, SyncBegin, sizeof SyncBegin);
   SyncEndLength = terminfo::ExpandWith("Sync", 2, 0, SyncEnd, sizeof SyncEnd);
 }
 
 void SetUpColors() {
-  Terminal.haveColors = has_colors();
-  if (!Terminal.haveColors) return;
+  Shared.colors = has_colors();
+  if (!Shared.colors) return;
   start_color();
   Terminal.colors16 = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
   for (int fg = 0; fg < 16; ++fg)
@@ -276,7 +227,7 @@ void CheckSize() {
   if (LINES >= ScreenRows && COLS >= Screen.columns) return;
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = r < LINES ? COLS : 0; c < Screen.columns; ++c)
-      if (!Blank(Screen.cells[r][c])) {
+      if (!BlankCell(Screen.cells[r][c])) {
         Presenter.tooSmall = true;
         return;
       }
@@ -289,7 +240,7 @@ void Present() {
   Presenter.lastBeforeWait = false;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  if (!Terminal.active) return;
+  if (!Shared.active) return;
   // A slow line still sending the last frame: this one would queue behind
   // it, and the screen would lag ever further. What changed goes out in
   // a later frame, the newest state whole.
@@ -313,7 +264,7 @@ void Present() {
     DrawNotice();
     curs_set(0);
     Refresh();
-    Process.inOutput = 1;
+    Shared.inOutput = 1;
     // ncurses never writes the last cell of the last line, so a 1x1
     // terminal would show nothing: its one character goes out here.
     if (LINES == 1 && COLS == 1) {
@@ -321,7 +272,7 @@ void Present() {
       WriteAll(one, sizeof one);
       clearok(curscr, TRUE);
     }
-    Process.inOutput = 0;
+    Shared.inOutput = 0;
     Presenter.shownValid = true;
     return;
   }
@@ -375,9 +326,9 @@ bool TerminalSize(int& rows, int& columns, bool& clamped) {
 
 void Resize() {
   detail::Lower(detail::AttnResize);
-  if (Process.continued) {
+  if (Shared.continued) {
     // Back from a stop: the shell had the terminal in its own modes.
-    Process.continued = 0;
+    Shared.continued = 0;
     reset_prog_mode();
     keys::SetKeyModes(STDIN_FILENO);
     // Straight to the terminal: ncurses' buffer is empty between frames,
@@ -385,52 +336,19 @@ void Resize() {
     char modes[64];
     std::size_t length = terminfo::Expand("smcup", modes, sizeof modes);
     length += terminfo::Expand("smkx", modes + length, sizeof modes - length);
-    Process.inOutput = 1;
+    Shared.inOutput = 1;
     WriteAll(modes, length);
-    Process.inOutput = 0;
+    Shared.inOutput = 0;
   }
   // Where ncurses cannot take the size, it keeps the one it has.
   int rows, columns;
   bool clamped;
   if (TerminalSize(rows, columns, clamped)) resize_term(rows, columns);
   clearok(curscr, TRUE);
-  UpdateEmergencyBottom();
+  UpdateRestoreBottom();
   Presenter.shownValid = false;
   CheckSize();
   Present();
-}
-
-// The emulated screen's last text: its rows down to the last one that
-// shows anything, trailing blanks cut, in the screen's colours.
-std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
-  auto visible = [](Cell c) {
-    return (c.ch != ' ' && c.ch != 0 && c.ch != 0xFF) || detail::Background(c.attr) != 0;
-  };
-  int last = -1;
-  for (int r = 0; r < ScreenRows; ++r)
-    for (int c = 0; c < Screen.columns; ++c)
-      if (visible(Screen.cells[r][c])) last = r;
-  char* out = text;
-  // Room for the closing reset and line end of the row in progress.
-  const char* end = text + capacity - 8;
-  for (int r = 0; r <= last; ++r) {
-    int width = Screen.columns;
-    while (width > 0 && !visible(Screen.cells[r][width - 1])) --width;
-    long style = -1;  // what the last SGR set: the colours, or what shows without them
-    for (int c = 0; c < width; ++c) {
-      const Cell cell = Screen.cells[r][c];
-      const long want = Terminal.haveColors ? cell.attr : static_cast<long>(MonoAttrs(cell));
-      if (want != style) {
-        style = want;
-        out = AppendSgr(out, end, cell);
-      }
-      out =
-          AppendUtf8(out, end, Terminal.ascii ? cp437::Ascii(cell.ch) : cp437::ToUnicode[cell.ch]);
-    }
-    if (style != -1) out = Append(out, text + capacity, "\x1b[0m");
-    out = Append(out, text + capacity, "\n");
-  }
-  return static_cast<std::size_t>(out - text);
 }
 
 }  // namespace console::tty
@@ -443,7 +361,7 @@ void Changed() {
     detail::Raise(detail::AttnFrame);
     return;
   }
-  if (Presenter.timerArmed || !tty::Terminal.active) return;
+  if (Presenter.timerArmed || !tty::Shared.active) return;
   // After a quiet spell the change goes out at the end of this call, and
   // later ones wait for the rest of a frame's time. A program that was
   // waiting (a sweep's delay, a prompt) gets a frame's time to come back

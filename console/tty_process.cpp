@@ -1,7 +1,6 @@
-// The process side of the terminal: start (the checks, the signals, ncurses
-// up), the end of every kind, and the terminal put back whatever way the
-// program goes: from the normal path, or from a signal handler when the
-// normal path cannot be waited for.
+// The process side of the terminal: start (the checks, the handlers,
+// ncurses up, what a restore from a handler will send), and the normal end
+// of every kind. What a signal handler runs is in tty_restore.cpp.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -25,128 +24,28 @@
 namespace console::tty {
 
 TerminalState Terminal;
-ProcessState Process{0, 0, 0, 0, {-1, -1}, 0, -1};
 
 namespace {
 
-// What endwin() sends to put the terminal back, for the restore from a
-// signal handler: the resets (written once at start), the start of the
-// bottom line (where endwin() leaves the cursor, and where the final screen
-// starts on a terminal without an alternate screen; new at every resize)
-// and the alternate screen cleared and left.
-char EmergencyReset[256];
-std::size_t EmergencyLength;
-char EmergencyBottom[32];
-volatile std::sig_atomic_t EmergencyBottomLength;
-char EmergencyLeave[64];
-std::size_t EmergencyLeaveLength, LeaveClearLength;
-// Set while the normal end writes the final screen: a signal then cuts it
-// short and only ends its line.
-volatile std::sig_atomic_t PrintingFinal;
-// The final screen, formatted where it is written: at the normal end or in
-// a signal handler.
-char FinalText[1 << 16];
+// The signal that ends the program, once everything has been put back.
+volatile std::sig_atomic_t ExitSignal;
+
+// Made before main, so its end comes after every atexit handler (the
+// programs' port report among them): then the program dies of the signal
+// that ended it, and its parent sees that.
+struct DieOfExitSignal {
+  ~DieOfExitSignal() {
+    if (ExitSignal != 0) DieOf(ExitSignal);
+  }
+} AtTheVeryEnd;
 
 const char* ProgramName() { return program_invocation_short_name; }
 
-// Writes what the terminal takes at once and gives up on the rest: the
-// restore from a signal handler must never wait for a terminal.
-void WriteNow(const char* data, std::size_t length) {
-  const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-  while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  // The flag belongs to the open file, which the shell shares.
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(STDOUT_FILENO, F_SETFL, flags);
-}
-
-// Everything that the normal restore puts back, from a signal handler.
-void EmergencyRestore() {
-  if (PrintingFinal) WriteNow("\x18\x1b[0m\n", 6);
-  if (Process.collecting) dup2(Process.terminalFd, STDOUT_FILENO);
-  if (Process.restored || !Terminal.active) return;
-  Process.restored = 1;
-  // A write that blocks means the terminal holds a queue of frames that
-  // nobody will see: dropped, the reset and the final screen fit.
-  if (Process.inOutput) tcflush(STDOUT_FILENO, TCOFLUSH);
-  WriteNow(EmergencyReset, EmergencyLength);
-  WriteNow(EmergencyBottom, static_cast<std::size_t>(EmergencyBottomLength));
-  WriteNow(EmergencyLeave, EmergencyLeaveLength);
-  // The line discipline first: the final screen's line ends need it.
-  if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
-  std::signal(SIGTSTP, SIG_IGN);
-  WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
-}
-
-[[noreturn]] void EndFromHandler(int code) {
-  EmergencyRestore();
-  _exit(code);
-}
-
-void Wake() {
-  if (Process.wakePipe[1] >= 0) {
-    const ssize_t ignored = write(Process.wakePipe[1], "", 1);
-    (void)ignored;
-  }
-}
-
-void OnBreak(int) {
-  if (Process.inOutput) EndFromHandler(255);
-  detail::Raise(detail::AttnBreak);
-  Wake();
-}
-
-void OnFrame(int) { detail::Raise(detail::AttnFrame); }
-
-void OnResize(int) {
-  detail::Raise(detail::AttnResize);
-  Wake();
-}
-
-// After a stop (SIGSTOP, which cannot be caught) the shell has had the
-// terminal in its own modes: take it back and redraw it all.
-void OnContinue(int) {
-  Process.continued = 1;
-  detail::Raise(detail::AttnResize);
-  Wake();
-}
-
-void OnTerminate(int sig) {
-  // A program that does not come back to the console in time is ended
-  // from here on the second signal, with the first one's code.
-  if (Process.pendingSignal != 0) EndFromHandler(128 + Process.pendingSignal);
-  Process.pendingSignal = sig;
-  if (Process.inOutput) EndFromHandler(128 + sig);
-  detail::Raise(detail::AttnSignal);
-  Wake();
-}
-
-void OnCrash(int sig) {
-  EmergencyRestore();
-  std::signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void Handle(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, nullptr);
-}
-
-void AppendEmergency(const char* capability) {
-  EmergencyLength += terminfo::Expand(capability, EmergencyReset + EmergencyLength,
-                                      sizeof EmergencyReset - EmergencyLength);
+[[noreturn]] void Refuse(const char* format, const char* what = "") {
+  std::fprintf(stderr, "%s: ", ProgramName());
+  std::fprintf(stderr, format, what);
+  std::fputc('\n', stderr);
+  std::exit(2);
 }
 
 void FinishAtExit() { Finish(); }
@@ -182,64 +81,16 @@ void RestoreVariable(const char* variable, const char (&saved)[16]) {
     unsetenv(variable);
 }
 
-}  // namespace
-
-// The terminal went away without a SIGHUP (the program in a session of
-// its own): the same end as SIGHUP.
-void HangUp() {
-  if (Process.pendingSignal == 0) Process.pendingSignal = SIGHUP;
-  detail::Raise(detail::AttnSignal);
-}
-
-void UpdateEmergencyBottom() {
-  EmergencyBottomLength = 0;  // no handler meets a half-written string
-  EmergencyBottomLength = static_cast<std::sig_atomic_t>(
-      terminfo::ExpandWith("cup", LINES - 1, 0, EmergencyBottom, sizeof EmergencyBottom));
-}
-
-// Leaves full-screen mode with the terminal as it was before.
-void Finish() {
-  if (!Terminal.active || Process.restored) return;
-  itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  Process.inOutput = 1;
-  WriteAll(EmergencyLeave, LeaveClearLength);
-  curs_set(1);
-  endwin();
-  if (Terminal.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.saved);
-  // The shell's modes are back, Ctrl-Z with them: a key typed now must not
-  // stop a program that is ending.
-  std::signal(SIGTSTP, SIG_IGN);
-  Process.restored = 1;
-  PrintingFinal = 1;
-  WriteAll(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
-  PrintingFinal = 0;
-  Process.inOutput = 0;
-  Terminal.active = false;
-  delscreen(Terminal.screen);
-  Terminal.screen = nullptr;
-}
-
-}  // namespace console::tty
-
-namespace console::term {
-
-using tty::Process;
-using tty::Terminal;
-
-void Start() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "%s: standard input and output must be a terminal\n", tty::ProgramName());
-    std::exit(2);
-  }
+// Standard input and output one terminal, in a locale that can show the
+// screen.
+void CheckTerminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    Refuse("standard input and output must be a terminal");
   // ncurses sets its modes on the output's terminal only: keys typed on
   // another would arrive a line at a time, echoed, and that terminal's
   // modes would be nobody's to put back.
-  if (!tty::SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
-    std::fprintf(stderr, "%s: standard input and output must be the same terminal\n",
-                 tty::ProgramName());
-    std::exit(2);
-  }
+  if (!SameTerminal(STDIN_FILENO, STDOUT_FILENO))
+    Refuse("standard input and output must be the same terminal");
   // Only the character set: numbers are formatted by the console itself.
   std::setlocale(LC_CTYPE, "");
   // The screen's glyphs need UTF-8; terminals speak it where the locale
@@ -247,24 +98,12 @@ void Start() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   // A system without any UTF-8 locale (a minimal one) gets ASCII and the
   // terminal's own line drawing: ncurses would put out the glyphs as blanks.
-  Terminal.ascii = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+  Shared.ascii = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
+  Shared.haveSaved = tcgetattr(STDIN_FILENO, &Shared.saved) == 0;
+}
 
-  Terminal.haveSaved = tcgetattr(STDIN_FILENO, &Terminal.saved) == 0;
-  // Ours before ncurses looks: it installs its own only where none is set.
-  using namespace tty;
-  Handle(SIGINT, OnBreak, SA_RESTART);
-  Handle(SIGALRM, OnFrame, SA_RESTART);
-  Handle(SIGWINCH, OnResize, SA_RESTART);
-  Handle(SIGCONT, OnContinue, SA_RESTART);
-  // Every signal whose default ends the process ends it as SIGTERM does,
-  // the terminal put back (SIGALRM is the frame timer's).
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ,
-                  SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO})
-    Handle(sig, OnTerminate, 0);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Handle(sig, OnTerminate, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(sig, OnCrash, SA_RESETHAND);
-  Handle(SIGPIPE, SIG_IGN, 0);
-
+// ncurses on the terminal, in the modes the screen needs.
+void StartCurses() {
   // A size beyond what ncurses can take reaches it clamped, through the
   // variables it reads in place of the terminal's own size.
   int rows, columns;
@@ -278,31 +117,19 @@ void Start() {
   // its last line: refuse it before anything is sent.
   const char* name = std::getenv("TERM");
   const terminfo::Fitness fitness = terminfo::Check(STDOUT_FILENO);
-  if (fitness == terminfo::Fitness::NoCursorAddressing) {
-    std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", ProgramName(),
-                 name ? name : "(none)");
-    std::exit(2);
-  }
+  if (fitness == terminfo::Fitness::NoCursorAddressing)
+    Refuse("terminal type '%s' cannot place the cursor", name ? name : "(none)");
   Terminal.screen =
       fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
   if (Terminal.screen == nullptr) {
-    if (OutOfDescriptors())
-      std::fprintf(stderr, "%s: out of file descriptors (see ulimit -n)\n", ProgramName());
-    else
-      std::fprintf(stderr, "%s: cannot use terminal type '%s'\n", ProgramName(),
-                   name ? name : "(none)");
-    std::exit(2);
+    if (OutOfDescriptors()) Refuse("out of file descriptors (see ulimit -n)");
+    Refuse("cannot use terminal type '%s'", name ? name : "(none)");
   }
-  // After terminfo has had the descriptors it needs; without the pipe a
-  // wait still ends on input and on most signals.
-  if (pipe2(Process.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
-    Process.wakePipe[0] = Process.wakePipe[1] = -1;
   if (clamped) {
     RestoreVariable("LINES", savedLines);
     RestoreVariable("COLUMNS", savedColumns);
   }
   set_term(Terminal.screen);
-  Terminal.active = true;
   cbreak();
   noecho();
   nonl();
@@ -313,33 +140,103 @@ void Start() {
   typeahead(-1);
   keys::SetKeyModes(STDIN_FILENO);
   def_prog_mode();
+}
+
+void AppendReset(const char* capability) {
+  Shared.resetLength += terminfo::Expand(capability, Shared.reset + Shared.resetLength,
+                                         sizeof Shared.reset - Shared.resetLength);
+}
+
+// What a restore from a handler sends, made while no handler can use it.
+void PrepareRestore() {
   // CAN first: it ends an escape sequence that a write cut in two.
-  EmergencyReset[0] = '\x18';
-  EmergencyLength = 1;
-  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"}) AppendEmergency(capability);
+  Shared.reset[0] = '\x18';
+  Shared.resetLength = 1;
+  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"}) AppendReset(capability);
   // The alternate screen is cleared before it is left: tmux, leaving it
   // after the pane grew, reflows its lines into the normal screen.
-  if (terminfo::Expand("rmcup", EmergencyLeave, sizeof EmergencyLeave) > 0) {
-    LeaveClearLength = terminfo::Expand("clear", EmergencyLeave, sizeof EmergencyLeave);
-    EmergencyLeaveLength =
-        LeaveClearLength + terminfo::Expand("rmcup", EmergencyLeave + LeaveClearLength,
-                                            sizeof EmergencyLeave - LeaveClearLength);
+  if (terminfo::Expand("rmcup", Shared.leave, sizeof Shared.leave) > 0) {
+    Shared.leaveClearLength = terminfo::Expand("clear", Shared.leave, sizeof Shared.leave);
+    Shared.leaveLength =
+        Shared.leaveClearLength + terminfo::Expand("rmcup", Shared.leave + Shared.leaveClearLength,
+                                                   sizeof Shared.leave - Shared.leaveClearLength);
   }
-  UpdateEmergencyBottom();
-  SetUpColors();
-  SetUpFrames();
+  UpdateRestoreBottom();
+}
+
+}  // namespace
+
+// The terminal went away without a SIGHUP (the program in a session of
+// its own): the same end as SIGHUP.
+void HangUp() {
+  if (Shared.pendingSignal == 0) Shared.pendingSignal = SIGHUP;
+  detail::Raise(detail::AttnSignal);
+}
+
+void UpdateRestoreBottom() {
+  Shared.bottomLength = 0;  // no handler meets a half-written string
+  Shared.bottomLength = static_cast<std::sig_atomic_t>(
+      terminfo::ExpandWith("cup", LINES - 1, 0, Shared.bottom, sizeof Shared.bottom));
+}
+
+// Leaves full-screen mode with the terminal as it was before.
+void Finish() {
+  if (!Shared.active || Shared.restored) return;
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  Shared.inOutput = 1;
+  WriteAll(Shared.leave, Shared.leaveClearLength);
+  curs_set(1);
+  endwin();
+  if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
+  // The shell's modes are back, Ctrl-Z with them: a key typed now must not
+  // stop a program that is ending.
+  IgnoreStops();
+  Shared.restored = 1;
+  Shared.printingFinal = 1;
+  std::size_t length;
+  const char* text = FinalScreen(length);
+  WriteAll(text, length);
+  Shared.printingFinal = 0;
+  Shared.inOutput = 0;
+  Shared.active = 0;
+  delscreen(Terminal.screen);
+  Terminal.screen = nullptr;
+}
+
+}  // namespace console::tty
+
+namespace console::term {
+
+using tty::Presenter;
+using tty::Shared;
+
+void Start() {
+  Shared.wakePipe[0] = Shared.wakePipe[1] = Shared.terminalFd = Shared.frameFd = -1;
+  tty::CheckTerminal();
+  // Ours before ncurses looks: it installs its own only where none is set.
+  tty::InstallHandlers();
+  tty::StartCurses();
+  // After terminfo has had the descriptors it needs; without the pipe a
+  // wait still ends on input and on most signals.
+  if (pipe2(Shared.wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    Shared.wakePipe[0] = Shared.wakePipe[1] = -1;
+  tty::SetUpColors();
+  tty::SetUpFrames();
+  tty::PrepareRestore();
   keys::Define();
-  std::atexit(FinishAtExit);
+  std::atexit(tty::FinishAtExit);
   Presenter.shownValid = false;
   Presenter.shownColumns = detail::Screen.columns;
-  CheckSize();
+  Shared.active = 1;
+  tty::CheckSize();
 }
 
 void Service() {
-  if (Process.pendingSignal != 0) {
-    const int sig = Process.pendingSignal;
+  if (Shared.pendingSignal != 0) {
+    tty::ExitSignal = Shared.pendingSignal;
     tty::Finish();
-    std::exit(128 + sig);
+    std::exit(128 + tty::ExitSignal);
   }
   const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
   if (attention & detail::AttnResize)

@@ -20,6 +20,17 @@
       Once TEXT shows, the terminal drains RATE bytes a second for SECONDS,
       then ESC, and drains on at that rate. Prints the exit code and
       whether the program ended within 2 s of ESC.
+  pty_cases.py stops PROGRAM TEXT RUNS
+      RUNS times, as a job-control shell would: the program in a process
+      group of its own in the foreground of the pty; once TEXT shows, the
+      pty is resized and SIGTSTP sent 0-2 ms later. Each run must stop the
+      job with the pty's modes as before and the alternate screen, the
+      hidden cursor and keypad mode left; SIGCONT in the foreground must
+      bring TEXT back; ESC must end it with 0. Prints "all N" or the runs
+      that went wrong and how.
+  pty_cases.py signalled PROGRAM TEXT SIGNAL
+      Once TEXT shows, SIGNAL; prints how the parent saw the end: "killed
+      by NAME" or "exit N".
   pty_cases.py flood PROGRAM TEXT SECONDS
       Once TEXT shows, the terminal types 'x' as fast as the program lets
       it for SECONDS, then ESC. Prints "drawing" if the program went on
@@ -226,9 +237,148 @@ def slow(program, text, rate, seconds):
     print(code, "under-2s" if took < 2 else "%.1fs" % took)
 
 
+def last_word(seen, on, off):
+    """Whether what was written last of a pair of modes is the one off."""
+    return seen.rfind(off) > seen.rfind(on)
+
+
+def stops(program, text, runs):
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+    shell = os.fork()
+    if shell:  # this side only keeps the pty open and waits
+        os.close(slave)
+        _, status = os.waitpid(shell, 0)
+        sys.exit(os.waitstatus_to_exitcode(status))
+    # The shell: a session of its own with the pty as its terminal.
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    shell_modes = termios.tcgetattr(slave)
+    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
+    wrong = []
+
+    def read_for(seconds, until=None):
+        seen = b""
+        end = time.time() + seconds
+        while time.time() < end:
+            if select.select([master], [], [], 0.01)[0]:
+                seen += os.read(master, 65536)
+                if until is not None and until in seen:
+                    break
+        return seen
+
+    for run in range(runs):
+        pid = os.fork()
+        if pid == 0:
+            os.setpgid(0, 0)
+            for fd in (0, 1):
+                os.dup2(slave, fd)
+            os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            os.execve(program, [program], env)
+        os.setpgid(pid, pid)
+        os.tcsetpgrp(slave, pid)
+        if text.encode() not in read_for(5, text.encode()):
+            wrong.append("%d: no first screen" % run)
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            continue
+        fcntl.ioctl(master, termios.TIOCSWINSZ,
+                    struct.pack("HHHH", 30 + run % 2, 80 + run % 3, 0, 0))
+        time.sleep((run % 3) / 1000.0)
+        os.kill(pid, signal.SIGTSTP)
+        seen = b""
+        stopped = False
+        code = None  # set once the program has ended
+        end = time.time() + 5
+        while time.time() < end and not stopped and code is None:
+            seen += read_for(0.01)
+            done, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+            stopped = done != 0 and os.WIFSTOPPED(status)
+            if done and not stopped:
+                code = os.waitstatus_to_exitcode(status)
+        seen += read_for(0.05)
+        what = []
+        if not stopped:
+            what.append("not stopped" if code is None else "ended with %s at the stop" % code)
+        else:
+            os.tcsetpgrp(slave, os.getpgrp())
+            if termios.tcgetattr(slave) != shell_modes:
+                what.append("modes")
+            for name, on, off in (("alternate screen", b"\x1b[?1049h", b"\x1b[?1049l"),
+                                  ("keypad", b"\x1b[?1h", b"\x1b[?1l"),
+                                  ("cursor", b"\x1b[?25l", b"\x1b[?25h")):
+                if not last_word(seen, on, off):
+                    what.append(name)
+            os.tcsetpgrp(slave, pid)
+            os.kill(pid, signal.SIGCONT)
+            back = read_for(5, text.encode())
+            if text.encode() not in back:
+                what.append("not back after SIGCONT")
+                if os.environ.get("PTY_DEBUG"):
+                    with open(os.environ["PTY_DEBUG"], "ab") as f:
+                        f.write(b"--- run %d stop:\n%r\n--- back:\n%r\n" % (run, seen[-300:], back[:1500]))
+                        with open("/proc/%d/stat" % pid) as st:
+                            f.write(st.read().encode())
+                        with open("/proc/%d/wchan" % pid) as st:
+                            f.write(st.read().encode() + b"\n")
+        if code is not None:
+            wrong.append("%d: %s" % (run, ", ".join(what)))
+            continue
+        os.write(master, b"\x1b")
+        end = time.time() + 5
+        code = "timeout"
+        while time.time() < end:
+            read_for(0.01)
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                code = os.waitstatus_to_exitcode(status)
+                break
+        if code == "timeout":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.tcsetpgrp(slave, os.getpgrp())
+        if code != 0:
+            what.append("ended with %s" % code)
+        if what:
+            wrong.append("%d: %s" % (run, ", ".join(what)))
+    print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
+    sys.stdout.flush()
+    os._exit(0)
+
+
+def signalled(program, text, name):
+    pid, master = spawn(program, True)
+    if not wait_text(master, text):
+        print("never showed", text)
+        return
+    os.kill(pid, getattr(signal, "SIG" + name))
+    end = time.time() + 5
+    while time.time() < end:
+        if select.select([master], [], [], 0.05)[0]:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                pass
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            if os.WIFSIGNALED(status):
+                print("killed by", signal.Signals(os.WTERMSIG(status)).name[3:])
+            else:
+                print("exit", os.WEXITSTATUS(status))
+            return
+    os.kill(pid, signal.SIGKILL)
+    print("timeout")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "stops":
+        stops(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "signalled":
+        signalled(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "slow":
         slow(sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
     elif sys.argv[1] == "flood":
