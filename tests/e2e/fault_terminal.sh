@@ -268,6 +268,20 @@ input_from_dev_tty() {
   ended_with 0
 }
 
+# SIGNAL to the meter on a pty of its own: how its parent sees the end.
+# After the restore a signal's end is death by that signal (a shell shows
+# 128 + n); Ctrl-Break is exit code 255.
+seen_by_parent() {
+  equals "$(python3 "$HERE/pty_cases.py" signalled "$VSIM" VoltMeter "$1")" "$2"
+}
+
+# RUNS: SIGTSTP from outside 0-2 ms after a resize, as a job-control shell
+# or a supervisor sends it: every run stops with the terminal put back and
+# comes back on SIGCONT.
+stop_after_resize() {
+  equals "$(python3 "$HERE/pty_cases.py" stops "$VSIM" VoltMeter "$1")" "all $1"
+}
+
 # A flood of keys for 5 s (a stuck key repeat, a paste into the wrong
 # window): the meter keeps drawing, and ESC after it ends it.
 # A terminal that drains only 960 bytes a second (a slow link): the meter
@@ -346,6 +360,12 @@ CASES+=(
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
   "a terminal draining 960 B/s: ESC ends the meter at once|slow_terminal"
+  "SIGTERM: the parent sees death by SIGTERM|seen_by_parent|TERM|killed by TERM"
+  "SIGHUP: the parent sees death by SIGHUP|seen_by_parent|HUP|killed by HUP"
+  "SIGQUIT: the parent sees death by SIGQUIT|seen_by_parent|QUIT|killed by QUIT"
+  "SIGUSR1: the parent sees death by SIGUSR1|seen_by_parent|USR1|killed by USR1"
+  "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
+  "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"
   "input and output on two terminals, devtest: refused|two_terminals|$DHW"
   "input from /dev/tty, the same terminal: runs|input_from_dev_tty"

@@ -39,6 +39,7 @@
 """
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
@@ -52,6 +53,7 @@ def spawn(program, controlling, rows=30, columns=80, stderr=os.devnull):
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
     pid = os.fork()
     if pid == 0:
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         os.setsid()
         if controlling:
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
@@ -277,7 +279,10 @@ def stops(program, text, runs):
             os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
             signal.signal(signal.SIGTTOU, signal.SIG_DFL)
             os.execve(program, [program], env)
-        os.setpgid(pid, pid)
+        try:
+            os.setpgid(pid, pid)  # as the child does: whichever comes first
+        except PermissionError:
+            pass  # it has already run the program, in its group
         os.tcsetpgrp(slave, pid)
         if text.encode() not in read_for(5, text.encode()):
             wrong.append("%d: no first screen" % run)
