@@ -28,18 +28,24 @@ struct TerminalState {
 };
 extern TerminalState Terminal;
 
+// When frames go out, all of it: FrameDueIn says when the next may, and
+// SetFrameTimer is the one place that arms and disarms the frame timer.
+struct FrameClock {
+  bool armed;            // the timer will raise the next frame
+  timespec last, first;  // the last frame with something on it, the first
+  bool counted;          // one went out
+  // The last went out as the program began to wait (a delay, a prompt),
+  // which it is likely to do again soon.
+  bool beforeWait;
+};
+
 // What the terminal shows, to send only cells that changed, and when.
 struct PresenterState {
   detail::Cell shown[ScreenRows][MaxColumns];
   bool shownValid;
   int shownColumns;
   bool tooSmall;
-  bool timerArmed;
-  timespec lastFrame, firstFrame;
-  bool counted;  // a frame with something on it went out
-  // The last frame went out as the program began to wait (a delay, a
-  // prompt), which it is likely to do again soon.
-  bool lastBeforeWait;
+  FrameClock frames;
 };
 extern PresenterState Presenter;
 
@@ -104,6 +110,10 @@ void CheckSize();
 void Present();
 // The frame due before the program waits: it does not keep the program.
 void PresentBeforeWait();
+// Microseconds until a change may go out (0 or less: now).
+long FrameDueIn();
+// Arms the frame timer for that long; 0 disarms it.
+void SetFrameTimer(long micros);
 void Resize();
 // The terminal's size as ncurses is to see it: ncurses keeps a size in 16
 // bits and allocates every cell, and the screen is at most 80x25, so a

@@ -171,13 +171,6 @@ bool OutputQueued() {
   return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
-void ArmFrameTimer(long micros) {
-  Presenter.timerArmed = true;
-  itimerval t{};
-  t.it_value.tv_usec = micros;
-  setitimer(ITIMER_REAL, &t, nullptr);
-}
-
 bool ModelBlank() {
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
@@ -236,8 +229,8 @@ void CheckSize() {
 void Present() {
   detail::Lower(detail::AttnFrame);
   detail::Dirty = false;
-  Presenter.timerArmed = false;
-  Presenter.lastBeforeWait = false;
+  Presenter.frames.armed = false;
+  Presenter.frames.beforeWait = false;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (!Shared.active) return;
@@ -246,7 +239,7 @@ void Present() {
   // a later frame, the newest state whole.
   if (OutputQueued()) {
     detail::Dirty = true;
-    ArmFrameTimer(FrameMicros);
+    SetFrameTimer(FrameMicros);
     return;
   }
   if (Presenter.shownColumns != Screen.columns) {
@@ -260,7 +253,7 @@ void Present() {
   if (Presenter.tooSmall != wasTooSmall) Presenter.shownValid = false;
   if (Presenter.tooSmall) {
     if (Presenter.shownValid) return;  // the notice is up
-    Presenter.lastFrame = now;
+    Presenter.frames.last = now;
     DrawNotice();
     curs_set(0);
     Refresh();
@@ -278,7 +271,7 @@ void Present() {
   }
   // The start's blank screen and a frame that sends nothing are no frames
   // to wait after: the first text after them still goes out at once.
-  const bool blankStart = !Presenter.counted && !Presenter.shownValid && ModelBlank();
+  const bool blankStart = !Presenter.frames.counted && !Presenter.shownValid && ModelBlank();
   if (!Presenter.shownValid) erase();
   for (int r = 0; r < ScreenRows; ++r) {
     if (Presenter.shownValid &&
@@ -296,9 +289,10 @@ void Present() {
   curs_set(cursorShown ? 1 : 0);
   if (cursorShown) move(Screen.row, Screen.col);
   if (Refresh() > 0 && !blankStart) {
-    Presenter.lastFrame = now;
-    if (!Presenter.counted) Presenter.firstFrame = now;
-    Presenter.counted = true;
+    FrameClock& frames = Presenter.frames;
+    frames.last = now;
+    if (!frames.counted) frames.first = now;
+    frames.counted = true;
   }
   ++detail::FramesSent;
 }
@@ -307,12 +301,28 @@ void PresentBeforeWait() {
   // Elsewhere a frame comes from the timer or comes instead of it; before
   // a wait the timer may still be pending, and this frame carries what it
   // was for.
-  if (Presenter.timerArmed) {
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-  }
+  if (Presenter.frames.armed) SetFrameTimer(0);
   Present();
-  Presenter.lastBeforeWait = true;
+  Presenter.frames.beforeWait = true;
+}
+
+long FrameDueIn() {
+  const FrameClock& frames = Presenter.frames;
+  // After a quiet spell a change goes out at once, and later ones wait for
+  // the rest of a frame's time. A program that was waiting (a sweep's
+  // delay, a prompt) gets a frame's time to come back to its next wait,
+  // which presents the change within the wait.
+  const long since = MicrosSince(frames.last);
+  if (since >= FrameMicros && !frames.beforeWait) return 0;
+  const bool starting = frames.counted && MicrosSince(frames.first) < FrameMicros;
+  return starting ? StartMicros - since : frames.beforeWait ? FrameMicros : FrameMicros - since;
+}
+
+void SetFrameTimer(long micros) {
+  Presenter.frames.armed = micros > 0;
+  itimerval t{};
+  t.it_value.tv_usec = micros > 0 ? micros : 0;
+  setitimer(ITIMER_REAL, &t, nullptr);
 }
 
 bool TerminalSize(int& rows, int& columns, bool& clamped) {
@@ -361,26 +371,12 @@ void Changed() {
     detail::Raise(detail::AttnFrame);
     return;
   }
-  if (Presenter.timerArmed || !tty::Shared.active) return;
-  // After a quiet spell the change goes out at the end of this call, and
-  // later ones wait for the rest of a frame's time. A program that was
-  // waiting (a sweep's delay, a prompt) gets a frame's time to come back
-  // to its next wait, which presents the change within the wait.
-  const long since = tty::MicrosSince(Presenter.lastFrame);
-  if (since >= tty::FrameMicros && !Presenter.lastBeforeWait) {
+  if (Presenter.frames.armed || !tty::Shared.active) return;
+  const long in = tty::FrameDueIn();
+  if (in <= 0)
     detail::Raise(detail::AttnFrame);
-    return;
-  }
-  const bool starting =
-      Presenter.counted && tty::MicrosSince(Presenter.firstFrame) < tty::FrameMicros;
-  const long wait = starting                   ? tty::StartMicros - since
-                    : Presenter.lastBeforeWait ? tty::FrameMicros
-                                               : tty::FrameMicros - since;
-  if (wait <= 0) {
-    detail::Raise(detail::AttnFrame);
-    return;
-  }
-  tty::ArmFrameTimer(wait);
+  else
+    tty::SetFrameTimer(in);
 }
 
 }  // namespace console::term

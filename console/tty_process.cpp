@@ -6,7 +6,6 @@
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,8 +181,7 @@ void UpdateRestoreBottom() {
 // Leaves full-screen mode with the terminal as it was before.
 void Finish() {
   if (!Shared.active || Shared.restored) return;
-  itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
+  SetFrameTimer(0);
   Shared.inOutput = 1;
   WriteAll(Shared.leave, Shared.leaveClearLength);
   curs_set(1);
