@@ -5,9 +5,10 @@
 # parallel ports pass through to qemu_port, preloaded into QEMU, which puts
 # the simulated QJX on their lines. One boot a case: the programs run on
 # the guest's ttyS0, which is QEMU's standard input and output in a tmux
-# pane; exit codes, standard error and the kernel log come back on ttyS1,
-# a file. KVM where a short probe boots with it, TCG otherwise. Skipped
-# (77) only without QEMU.
+# pane, or a slow serial line into it (tests/kernel/slow_line.py); exit
+# codes, standard error and the kernel log come back on ttyS1, a file.
+# KVM where a short probe boots with it, TCG otherwise. Skipped (77) only
+# without QEMU.
 # Arguments: voltmeter devtest qemu_port.so KERNEL-DIR (the guest's cache).
 set -u
 VM=$1 DT=$2 SHIM=$3 KDIR=$4
@@ -23,7 +24,9 @@ BOOT="console=ttyS1 loglevel=4 panic=-1"
 
 # qemu_line PORTS SETTINGS: QEMU's command line for one boot. PORTS are
 # BASE=WHAT words, an isa-parallel at BASE (irq 7 at 0x378, else 5) with
-# WHAT on its lines (none, loopback or dc:VOLTS); SETTINGS go to init.
+# WHAT on its lines (none, loopback, dc:VOLTS or dc:VOLTS~NOISE); SETTINGS
+# go to init. With LINE_RATE set, ttyS0 reaches the pane through a line
+# that carries that many bytes a second.
 qemu_line() {
   local port base i=0 ports="" lines=""
   for port in $1; do
@@ -34,9 +37,14 @@ qemu_line() {
     lines+="${lines:+,}$WORK/lpt$i=${port#*=}"
     i=$((i + 1))
   done
-  echo "env LD_PRELOAD=$SHIM QJX_QEMU_PORTS=$lines $QEMU -accel $ACCEL -m 256 -smp 1" \
+  local term="stdio,id=term,signal=off" line=""
+  if [ -n "${LINE_RATE:-}" ]; then
+    term="socket,id=term,path=$WORK/line"
+    line="python3 $HERE/../kernel/slow_line.py $WORK/line $LINE_RATE"
+  fi
+  echo "$line env LD_PRELOAD=$SHIM QJX_QEMU_PORTS=$lines $QEMU -accel $ACCEL -m 256 -smp 1" \
     "-nodefaults -no-user-config -display none -no-reboot" \
-    "-chardev stdio,id=term,signal=off -serial chardev:term -serial file:$WORK/report$ports" \
+    "-chardev $term -serial chardev:term -serial file:$WORK/report$ports" \
     "-kernel $KDIR/current/vmlinux -initrd $KDIR/initrd.cpio -append '$BOOT $2' 2>$WORK/qemu.err"
 }
 
@@ -98,6 +106,8 @@ powered_off() {
 
 # ended PROGRAM CODE: PROGRAM's exit code in the guest.
 ended() { equals "$(field exit "$1")" "$2"; }
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+at_most() { [[ "$1" =~ ^[0-9]+$ ]] && [ "$1" -le "$2" ]; }
 # prompt PROGRAM: it ran for less than two seconds.
 prompt() {
   local cs
@@ -169,6 +179,42 @@ meter_steady() {
   check "$c: the device powered off at the end" end_registers 0 "data=00 control=00"
 }
 
+# meter_slow_line RATE WHAT LIMIT: the meter on a serial console that
+# carries RATE bytes a second (960: 9600 baud), with WHAT on its port a
+# reading that never settles, so that a frame is always due (some 2 KB/s
+# of them). Frames queued in the UART's 4 KB buffer would put an answer
+# seconds behind its key; with a frame only once the line has sent the
+# last, each V and the ESC are answered within LIMIT ms. Measured under
+# TCG: the slowest of four Vs 0.34 s (0.44 s on two loaded cores), the
+# ESC 0.12 s; with frames sent regardless, 5.1 s and 5.4 s. One V may
+# come while that queue happens to be short (1.3 s seen), hence four.
+meter_slow_line() {
+  local c="voltmeter on a $1 B/s serial line" range t slowest=0 i
+  LINE_RATE=$1 boot "$c" "0x378=$2" "qjx_run=voltmeter qjx_user=root"
+  first_screen "QJX VoltMeter - Ver1.0" || return 1
+  # The first screen has crossed the line whole.
+  wait_for "ESC-Quit" 30 >/dev/null
+  for range in "+/- 1.25V" "+/- 2.5V" "+/- 1.25V" "+/- 2.5V"; do
+    t=$(date +%s%N)
+    keys v
+    wait_for "$range" 30 >/dev/null || { slowest=never; break; }
+    t=$(ms_since "$t")
+    [ "$t" -le "$slowest" ] || slowest=$t
+  done
+  check "$c: V answered within $3 ms, four times (slowest: $slowest)" at_most "$slowest" "$3"
+  t=$(date +%s%N)
+  keys Escape
+  for ((i = 0; i < 600; i++)); do
+    [ -n "$(field exit voltmeter)" ] && break
+    sleep 0.05
+  done
+  t=$(ms_since "$t")
+  check "$c: ESC ends it within $3 ms (took $t)" at_most "$t" "$3"
+  check "$c: powered off, terminal restored" powered_off
+  check "$c: ESC ends with 0" ended voltmeter 0
+  check "$c: nothing on standard error" stderr_empty voltmeter
+}
+
 # ends_with_hint WHAT PORTS SETTINGS HINT [LOG]: both programs, one after
 # the other, end at once with 1 and HINT on standard error; LOG names the
 # variable with what the kernel may say of it.
@@ -215,6 +261,7 @@ on_card() {
 CASES=(
   "devtest_sweeps"
   "meter_steady"
+  "meter_slow_line|960|dc:1.7~0.2|1500"
   "ends_with_hint|lp loaded|0x378=loopback|qjx_user=lp qjx_lp=loaded|/dev/parport0 at 0x378 is busy: another driver such as lp|BUSY_LOG"
   "lp_printing"
   "ends_with_hint|a user outside group lp|0x378=loopback|qjx_user=other|/dev/parport0 at 0x378 is not readable and writable: join group lp"

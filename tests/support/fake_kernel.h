@@ -57,15 +57,19 @@ inline int Claim(const char* dir, int port) {
 }
 
 // What hangs on the port's lines, as the test names it: "none" (or
-// nothing), "loopback" (the cable from output to input) or "dc:VOLTS".
-// Deterministic: the device's clock runs by accesses, without noise.
+// nothing), "loopback" (the cable from output to input), "dc:VOLTS" or
+// "dc:VOLTS~NOISE" (a reading that never settles, NOISE volts standard
+// deviation). Deterministic: the device's clock runs by accesses, and the
+// noise comes from a fixed seed.
 inline std::optional<sim::Options> DeviceNamed(const char* what) {
   if (what == nullptr || std::strcmp(what, "none") == 0) return std::nullopt;
   sim::Options options;
   options.conversionReads = 2;
   if (std::strncmp(what, "dc:", 3) == 0) {
     options.input.kind = sim::Source::Dc;
-    options.input.offset = std::strtod(what + 3, nullptr);
+    char* rest = nullptr;
+    options.input.offset = std::strtod(what + 3, &rest);
+    if (*rest == '~') options.noise = std::strtod(rest + 1, nullptr);
   } else {
     options.input.kind = sim::Source::Loopback;
   }

@@ -10,7 +10,8 @@
 //                     files parportN.gone (the test makes it: from then on
 //                     every access fails with ENODEV), parportN.end (the
 //                     registers at release) and refused (what was refused)
-//   FAKE_QJX          what hangs on the lines: none, loopback or dc:VOLTS
+//   FAKE_QJX          what hangs on the lines: none, loopback, dc:VOLTS or
+//                     dc:VOLTS~NOISE
 //   FAKE_QJX_PORT     on which port's lines (N of parportN; 0 if unset)
 //   FAKE_PPDEV_EINTR  N: the first claim and every Nth register access
 //                     are first interrupted by a signal (EINTR)

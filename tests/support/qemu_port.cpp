@@ -6,8 +6,9 @@
 // nothing, reads of the data register give the latch.
 //
 // QJX_QEMU_PORTS lists the files that are ports and what hangs on each,
-// as FILE=WHAT[,FILE=WHAT...], WHAT being none, loopback or dc:VOLTS. At
-// the end each port's registers go to FILE.end ("data=.. control=..").
+// as FILE=WHAT[,FILE=WHAT...], WHAT being none, loopback, dc:VOLTS or
+// dc:VOLTS~NOISE. At the end each port's registers go to FILE.end
+// ("data=.. control=..").
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
