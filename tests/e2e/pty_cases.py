@@ -146,16 +146,12 @@ def blocked(program, text, names):
     print(code, "%.1f" % took, "restored" if restored else "not-restored")
 
 
-def end_on_escape(pid, master, seconds=10):
-    """ESC, then what the program writes read away (so that it never blocks
-    on its terminal) until it ends. Returns its exit code (128 + n for a
-    signal, "timeout") and the seconds it took."""
-    start = time.time()
-    try:
-        os.write(master, b"\x1b")
-    except OSError:
-        pass
-    while time.time() < start + seconds:
+def wait_end(pid, master, seconds):
+    """What the program writes read away (so that it never blocks on its
+    terminal) until it ends: its wait status, or None after SECONDS, when
+    it is killed."""
+    end = time.time() + seconds
+    while time.time() < end:
         if select.select([master], [], [], 0.05)[0]:
             try:
                 os.read(master, 65536)
@@ -163,11 +159,25 @@ def end_on_escape(pid, master, seconds=10):
                 pass
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
-            code = os.waitstatus_to_exitcode(status)
-            return (code if code >= 0 else 128 - code), time.time() - start
+            return status
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
-    return "timeout", time.time() - start
+    return None
+
+
+def end_on_escape(pid, master, seconds=10):
+    """ESC, then until the program ends. Returns its exit code (128 + n for
+    a signal, "timeout") and the seconds it took."""
+    start = time.time()
+    try:
+        os.write(master, b"\x1b")
+    except OSError:
+        pass
+    status = wait_end(pid, master, seconds)
+    if status is None:
+        return "timeout", time.time() - start
+    code = os.waitstatus_to_exitcode(status)
+    return (code if code >= 0 else 128 - code), time.time() - start
 
 
 def sized(program, text, sizes):
@@ -359,22 +369,13 @@ def signalled(program, text, name):
         print("never showed", text)
         return
     os.kill(pid, getattr(signal, "SIG" + name))
-    end = time.time() + 5
-    while time.time() < end:
-        if select.select([master], [], [], 0.05)[0]:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                pass
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            if os.WIFSIGNALED(status):
-                print("killed by", signal.Signals(os.WTERMSIG(status)).name[3:])
-            else:
-                print("exit", os.WEXITSTATUS(status))
-            return
-    os.kill(pid, signal.SIGKILL)
-    print("timeout")
+    status = wait_end(pid, master, 5)
+    if status is None:
+        print("timeout")
+    elif os.WIFSIGNALED(status):
+        print("killed by", signal.Signals(os.WTERMSIG(status)).name[3:])
+    else:
+        print("exit", os.WEXITSTATUS(status))
 
 
 if __name__ == "__main__":

@@ -43,22 +43,10 @@ constexpr unsigned PpdevMajor = 99;
 constexpr int MaxPorts = 16;  // the kernel's PARPORT_MAX
 constexpr int MaxFiles = 1024;
 
-using OpenatFn = int (*)(int, const char*, int, ...);
 using IoctlFn = int (*)(int, unsigned long, ...);
-using CloseFn = int (*)(int);
-
-template <typename Fn>
-Fn Real(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-int RealOpenat(int dirfd, const char* path, int flags, mode_t mode) {
-  static const OpenatFn real = Real<OpenatFn>("openat");
-  return real(dirfd, path, flags, mode);
-}
-int RealClose(int fd) {
-  static const CloseFn real = Real<CloseFn>("close");
-  return real(fd);
-}
+using interpose::Real;
+using interpose::RealClose;
+using interpose::RealOpenat;
 
 const char* Dir() { return std::getenv("FAKE_PPDEV_DIR"); }
 

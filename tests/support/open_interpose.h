@@ -1,15 +1,31 @@
 // The open calls of a library preloaded into a program, every spelling of
 // them, led to one function of the library's own:
 //   int interpose::Open(int dirfd, const char* path, int flags, mode_t mode)
+// and the calls it stands in front of, for the library's own use.
 // Included by exactly one file of each such library.
 #pragma once
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdarg>
 
 namespace interpose {
+
+// The C library's own function of that name, behind the preloaded one.
+template <typename Fn>
+Fn Real(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+inline int RealOpenat(int dirfd, const char* path, int flags, mode_t mode) {
+  static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
+  return real(dirfd, path, flags, mode);
+}
+inline int RealClose(int fd) {
+  static const auto real = Real<int (*)(int)>("close");
+  return real(fd);
+}
 
 int Open(int dirfd, const char* path, int flags, mode_t mode);
 
