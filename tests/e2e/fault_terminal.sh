@@ -333,6 +333,9 @@ done
 for sig in USR1 USR2 TRAP SYS XCPU XFSZ VTALRM PROF PWR STKFLT IO; do
   CASES+=("SIG$sig ends as SIGTERM does|signals_to_meter|$((128 + $(kill -l $sig)))|$sig")
 done
+for sig in TERM HUP QUIT USR1 USR2 TRAP SYS XCPU XFSZ VTALRM PROF PWR STKFLT IO RTMIN; do
+  CASES+=("SIG$sig: the parent sees death by it|seen_by_parent|$sig|killed by $sig")
+done
 CASES+=(
   "SIGPIPE is harmless|pipe_is_harmless"
   "SIGSTOP, then fg: modes and screen taken back|stop_then_continue"
@@ -360,10 +363,6 @@ CASES+=(
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
   "a terminal draining 960 B/s: ESC ends the meter at once|slow_terminal"
-  "SIGTERM: the parent sees death by SIGTERM|seen_by_parent|TERM|killed by TERM"
-  "SIGHUP: the parent sees death by SIGHUP|seen_by_parent|HUP|killed by HUP"
-  "SIGQUIT: the parent sees death by SIGQUIT|seen_by_parent|QUIT|killed by QUIT"
-  "SIGUSR1: the parent sees death by SIGUSR1|seen_by_parent|USR1|killed by USR1"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
   "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"
