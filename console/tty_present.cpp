@@ -121,6 +121,24 @@ char SyncBegin[16], SyncEnd[16];
 std::size_t SyncBeginLength, SyncEndLength;
 char Frame[1 << 16];
 
+// Writes all of it, waiting as long as the terminal does, unless *stop
+// is raised meanwhile.
+void Write(const char* data, std::size_t length, const volatile std::sig_atomic_t* stop) {
+  while (length > 0 && (stop == nullptr || *stop == 0)) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// A stop during a frame ends it: the terminal was the shell's, and the
+// whole screen is drawn again.
+void SendFrame(const char* data, std::size_t length) { Write(data, length, &Shared.dropFrame); }
+
 // ncurses flushes at every cursor move, a write() each: the frame goes to
 // the memory file instead and then to the terminal in one write. Returns
 // how much went out (1 where that is not known).
@@ -149,7 +167,7 @@ std::size_t Refresh() {
     at += n;
     used += static_cast<std::size_t>(n);
     if (at < length) {  // larger than the buffer: in pieces after all
-      WriteAll(Frame, used);
+      SendFrame(Frame, used);
       used = 0;
     }
   }
@@ -157,7 +175,7 @@ std::size_t Refresh() {
   // shell's meanwhile, and the whole screen is drawn again.
   if (!Shared.dropFrame) {
     std::memcpy(Frame + used, SyncEnd, SyncEndLength);
-    WriteAll(Frame, used + SyncEndLength);
+    SendFrame(Frame, used + SyncEndLength);
   }
   Shared.inOutput = 0;
   return static_cast<std::size_t>(length);
@@ -180,17 +198,7 @@ bool ModelBlank() {
 
 }  // namespace
 
-void WriteAll(const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(STDOUT_FILENO, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    } else if ((n < 0 && errno != EINTR) || Shared.dropFrame) {
-      return;
-    }
-  }
-}
+void WriteAll(const char* data, std::size_t length) { Write(data, length, nullptr); }
 
 void SetUpFrames() {
   Shared.terminalFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
