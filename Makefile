@@ -33,7 +33,7 @@ define need_packages
 	fi
 endef
 
-.PHONY: all deps check-deps configure build test test-asan test-kernel run bench fuzz valgrind \
+.PHONY: all deps check-deps configure build test test-asan test-kernel run run-devtest bench fuzz valgrind \
 	format format-check tidy package package-test install clean
 
 all: build
@@ -67,6 +67,11 @@ test-kernel: build
 run: configure
 	cmake --build --preset $(PRESET) -j $(JOBS) --target voltmeter-sim
 	@exec $(BUILD)/voltmeter/voltmeter-sim
+
+# The same for devtest on the simulated device, its loopback cable plugged in.
+run-devtest: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target devtest-sim
+	@exec $(BUILD)/devtest/devtest-sim
 
 bench: build
 	@bench/run $(BUILD)

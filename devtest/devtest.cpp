@@ -5,6 +5,22 @@
 #include "devtest/internal.h"
 
 namespace devtest {
+
+const char Usage[] =
+    "The QJX's bench test on an 80x25 text screen (devtest-sim: on a simulated\n"
+    "QJX with its loopback cable): finds the device on 0x378, 0x278 or 0x3BC,\n"
+    "tests its byte path with all 256 values, and runs two loopback sweeps\n"
+    "(cable from the analog output to the analog input).\n"
+    "\n"
+    "Keys: any key goes on to the next stage, ESC during a test ends it, Ctrl-C\n"
+    "ends at once.\n"
+    "\n"
+    "Exit codes: 0 at the end or after ESC; 1 when no device answered or the\n"
+    "port stopped answering; 2 when standard input and output are not one\n"
+    "usable terminal, or for an argument it does not take; 255 after Ctrl-C;\n"
+    "128 + n when ended by signal n.\n"
+    "\n"
+    "It takes no other arguments. See devtest(1).\n";
 namespace {
 
 unsigned StepValue;

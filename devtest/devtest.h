@@ -3,6 +3,9 @@
 
 namespace devtest {
 
+// What --help says after the usage line, for both of its programs.
+extern const char Usage[];
+
 // The whole program; ends through ExitProgram.
 [[noreturn]] void RunDevTest();
 

@@ -1,9 +1,11 @@
 // devtest on the simulated QJX at 0x378, with the loopback cable and a
 // little noise on the input, as on a real bench.
+#include "console/arguments.h"
 #include "devtest/devtest.h"
 #include "simulator/portio_sim.h"
 
-int main() {
+int main(int argc, char** argv) {
+  console::TakeArguments(argc, argv, devtest::Usage);
   sim::Options options;
   options.input.kind = sim::Source::Loopback;
   options.noise = 0.012;

@@ -1,10 +1,12 @@
 // The voltmeter on the simulated QJX at 0x378, its input on a slow
 // triangle of about +/-2 V with 50 Hz ripple and a little noise: within a
 // minute every field moves, and the narrow range visibly clips.
+#include "console/arguments.h"
 #include "simulator/portio_sim.h"
 #include "voltmeter/voltmeter.h"
 
-int main() {
+int main(int argc, char** argv) {
+  console::TakeArguments(argc, argv, voltmeter::Usage);
   sim::Options options;
   options.input.kind = sim::Source::Triangle;
   options.input.amplitude = 2.0;

@@ -7,6 +7,21 @@
 
 namespace voltmeter {
 
+const char Usage[] =
+    "A live voltmeter for the QJX on a parallel port (voltmeter-sim: on a\n"
+    "simulated QJX), on a 40x25 text screen: the latest reading, the average and\n"
+    "true RMS over blocks of 251 readings, the extremes with their times.\n"
+    "\n"
+    "Keys: V switches between the +/-2.5 V and +/-1.25 V ranges and resets the\n"
+    "extremes, R resets the extremes, ESC ends, Ctrl-C ends at once.\n"
+    "\n"
+    "Exit codes: 0 after ESC; 1 when no device answered or the port stopped\n"
+    "answering; 2 when standard input and output are not one usable terminal,\n"
+    "or for an argument it does not take; 255 after Ctrl-C; 128 + n when ended\n"
+    "by signal n.\n"
+    "\n"
+    "It takes no other arguments. See voltmeter(1).\n";
+
 MeterReadings Readings;
 double Samples[WindowSize];
 

@@ -4,6 +4,9 @@
 
 namespace voltmeter {
 
+// What --help says after the usage line, for both of its programs.
+extern const char Usage[];
+
 // The whole program; ends through ExitProgram.
 [[noreturn]] void RunVoltmeter();
 

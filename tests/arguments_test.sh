@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The programs' command line: --help and --version answer, anything else
+# is refused with one line and exit code 2; none of them looks at a port,
+# at the kernel's port list or at the terminal (strace shows no such open
+# and no ioctl at all). Arguments: the four programs.
+set -u
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# case PROGRAM WANT-CODE WANT-OUT WANT-ERR ARGS...: OUT and ERR are the
+# first line of standard output and all of standard error.
+case_() {
+  local program=$1 code=$2 out=$3 err=$4 name
+  shift 4
+  name=$(basename "$program")
+  # LeakSanitizer cannot stop a process that strace holds.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -qq -o "$work/trace" -e trace=%file,ioctl "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
+  local got=$?
+  local problems=()
+  [ "$got" = "$code" ] || problems+=("exit code $got, not $code")
+  [ "$(head -n 1 "$work/out")" = "${out//NAME/$name}" ] || problems+=("output [$(head -n 1 "$work/out")]")
+  [ "$(cat "$work/err")" = "${err//NAME/$name}" ] || problems+=("error [$(cat "$work/err")]")
+  grep -qE 'parport|/dev/tty|ioctl\(' "$work/trace" && problems+=("touched: $(grep -E 'parport|/dev/tty|ioctl\(' "$work/trace" | head -n 1)")
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok   $name $*"
+  else
+    echo "FAIL $name $*: ${problems[*]}"
+    failures=$((failures + 1))
+  fi
+}
+
+for program in "$@"; do
+  case_ "$program" 0 "Usage: NAME [--help | --version]" "" --help
+  case_ "$program" 0 "NAME 1.0" "" --version
+  case_ "$program" 2 "" "NAME: unknown argument '-x' (try 'NAME --help')" -x
+  case_ "$program" 2 "" "NAME: unknown argument '-h' (try 'NAME --help')" -h
+  case_ "$program" 2 "" "NAME: unknown argument 'extra' (try 'NAME --help')" --help extra
+  case_ "$program" 2 "" "NAME: unknown argument '' (try 'NAME --help')" ""
+done
+[ "$failures" -eq 0 ] && echo "all passed" || exit 1
