@@ -28,12 +28,12 @@ char FinalText[1 << 16];
 
 // The terminal, whatever standard output is at the moment (a frame's file
 // while one is collected).
-int Terminal() { return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO; }
+int TerminalFd() { return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO; }
 
 // Writes what the terminal takes at once and gives up on the rest: the
 // restore from a signal handler must never wait for a terminal.
 void WriteNow(const char* data, std::size_t length) {
-  const int fd = Terminal();
+  const int fd = TerminalFd();
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   while (length > 0) {
@@ -166,7 +166,7 @@ void EmergencyRestore() {
   Shared.restored = 1;
   // A write that blocks means the terminal holds a queue of frames that
   // nobody will see: dropped, the reset and the final screen fit.
-  if (Shared.inOutput) tcflush(Terminal(), TCOFLUSH);
+  if (Shared.inOutput) tcflush(TerminalFd(), TCOFLUSH);
   // The line discipline too, before the final screen's line ends need it.
   PutTerminalBack();
   IgnoreStops();
@@ -217,7 +217,7 @@ void OnStop(int sig) {
   if (ours) {
     // A frame being collected or sent is dropped: the whole screen is
     // drawn again after the stop.
-    if (Shared.inOutput) tcflush(Terminal(), TCOFLUSH);
+    if (Shared.inOutput) tcflush(TerminalFd(), TCOFLUSH);
     Shared.dropFrame = Shared.collecting | Shared.inOutput;
     PutTerminalBack();
   }

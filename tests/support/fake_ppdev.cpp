@@ -43,9 +43,8 @@ constexpr unsigned PpdevMajor = 99;
 constexpr int MaxPorts = 16;  // the kernel's PARPORT_MAX
 constexpr int MaxFiles = 1024;
 
-using IoctlFn = int (*)(int, unsigned long, ...);
-using interpose::Real;
 using interpose::RealClose;
+using interpose::RealIoctl;
 using interpose::RealOpenat;
 
 const char* Dir() { return std::getenv("FAKE_PPDEV_DIR"); }
@@ -219,7 +218,9 @@ bool Forbidden(const char* path) {
          std::strncmp(path, "/dev/lp", 7) == 0;
 }
 
-int OpenFile(int dirfd, const char* path, int flags, mode_t mode) {
+}  // namespace
+
+int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
   if (path != nullptr && Forbidden(path)) {
     Refused((std::string("open ") + path).c_str());
     return Fail(EACCES);
@@ -245,23 +246,12 @@ int OpenFile(int dirfd, const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-}  // namespace
-
-int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
-  return OpenFile(dirfd, path, flags, mode);
+int interpose::Ioctl(int fd, unsigned long request, void* arg) {
+  if (fd >= 0 && fd < MaxFiles && Files[fd].used) return Emulate(Files[fd], request, arg);
+  return RealIoctl(fd, request, arg);
 }
 
 extern "C" {
-
-int ioctl(int fd, unsigned long request, ...) __THROW {
-  va_list ap;
-  va_start(ap, request);
-  void* arg = va_arg(ap, void*);
-  va_end(ap);
-  if (fd >= 0 && fd < MaxFiles && Files[fd].used) return Emulate(Files[fd], request, arg);
-  static const IoctlFn real = Real<IoctlFn>("ioctl");
-  return real(fd, request, arg);
-}
 
 int close(int fd) {
   if (fd >= 0 && fd < MaxFiles && Files[fd].used) {

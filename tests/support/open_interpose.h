@@ -1,12 +1,14 @@
 // The open calls of a library preloaded into a program, every spelling of
-// them, led to one function of the library's own:
+// them, and ioctl, led to functions of the library's own:
 //   int interpose::Open(int dirfd, const char* path, int flags, mode_t mode)
-// and the calls it stands in front of, for the library's own use.
+//   int interpose::Ioctl(int fd, unsigned long request, void* arg)
+// and the calls they stand in front of, for the library's own use.
 // Included by exactly one file of each such library.
 #pragma once
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 
 #include <cstdarg>
@@ -22,12 +24,17 @@ inline int RealOpenat(int dirfd, const char* path, int flags, mode_t mode) {
   static const auto real = Real<int (*)(int, const char*, int, ...)>("openat");
   return real(dirfd, path, flags, mode);
 }
+inline int RealIoctl(int fd, unsigned long request, void* arg) {
+  static const auto real = Real<int (*)(int, unsigned long, ...)>("ioctl");
+  return real(fd, request, arg);
+}
 inline int RealClose(int fd) {
   static const auto real = Real<int (*)(int)>("close");
   return real(fd);
 }
 
 int Open(int dirfd, const char* path, int flags, mode_t mode);
+int Ioctl(int fd, unsigned long request, void* arg);
 
 inline mode_t ModeArgument(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(ap, unsigned)) : 0;
@@ -60,5 +67,13 @@ int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("
 // What fortified callers reach instead of open.
 int __open_2(const char* path, int flags) { return interpose::Open(AT_FDCWD, path, flags, 0); }
 int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+
+int ioctl(int fd, unsigned long request, ...) __THROW {
+  va_list ap;
+  va_start(ap, request);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return interpose::Ioctl(fd, request, arg);
+}
 
 }  // extern "C"

@@ -34,9 +34,8 @@ namespace {
 constexpr int MaxFiles = 1024;
 constexpr int MaxPorts = 4;
 
-using IoctlFn = int (*)(int, unsigned long, ...);
-using interpose::Real;
 using interpose::RealClose;
+using interpose::RealIoctl;
 using interpose::RealOpenat;
 
 struct Port {
@@ -134,7 +133,9 @@ int Emulate(Port& p, unsigned long request, void* arg) {
   }
 }
 
-int OpenFile(int dirfd, const char* path, int flags, mode_t mode) {
+}  // namespace
+
+int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
   const int fd = RealOpenat(dirfd, path, flags, mode);
   if (fd < 0 || fd >= MaxFiles || path == nullptr) return fd;
   Port* p = PortAt(path);
@@ -142,23 +143,12 @@ int OpenFile(int dirfd, const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-}  // namespace
-
-int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
-  return OpenFile(dirfd, path, flags, mode);
+int interpose::Ioctl(int fd, unsigned long request, void* arg) {
+  if (fd >= 0 && fd < MaxFiles && Files[fd] != nullptr) return Emulate(*Files[fd], request, arg);
+  return RealIoctl(fd, request, arg);
 }
 
 extern "C" {
-
-int ioctl(int fd, unsigned long request, ...) __THROW {
-  va_list ap;
-  va_start(ap, request);
-  void* arg = va_arg(ap, void*);
-  va_end(ap);
-  if (fd >= 0 && fd < MaxFiles && Files[fd] != nullptr) return Emulate(*Files[fd], request, arg);
-  static const IoctlFn real = Real<IoctlFn>("ioctl");
-  return real(fd, request, arg);
-}
 
 int close(int fd) {
   if (fd >= 0 && fd < MaxFiles && Files[fd] != nullptr) {
