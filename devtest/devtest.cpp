@@ -48,10 +48,19 @@ void DataBusTest() {
   console::WriteText("Testing data bus on QJX...");
   console::WriteLine();
   BusFailed = false;
+  Found.busBegun = true;
+  BusResult& bus = Found.bus;
   for (StepValue = 0; StepValue <= 255; ++StepValue) {
     devlink::WriteDeviceByte(static_cast<std::uint8_t>(StepValue));
     ReadBack = devlink::ReadDeviceByte();
-    if (ReadBack != StepValue) BusFailed = true;
+    ++bus.tested;
+    if (ReadBack != StepValue) {
+      BusFailed = true;
+      if (bus.wrong++ == 0) {
+        bus.firstWrote = static_cast<std::uint8_t>(StepValue);
+        bus.firstRead = ReadBack;
+      }
+    }
     EscapeCheck();
   }
   console::WriteText("Data Port ");
@@ -61,6 +70,7 @@ void DataBusTest() {
 
 void RunDevTest() {
   using namespace console;
+  Found = Results();
   SetTextMode(Mode80);
   ClearScreen();
   SetTextColor(7);
@@ -73,6 +83,7 @@ void RunDevTest() {
     WriteLine();
     ExitProgram(1);
   }
+  Found.base = devlink::PortBase;
   WriteText("QJX detected at address ");
   WriteInt(devlink::PortBase, 0);
   WriteLine();

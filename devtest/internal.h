@@ -2,6 +2,10 @@
 // the programs use devtest.h.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "devtest/devtest.h"
 
 namespace devtest {
@@ -19,11 +23,39 @@ struct Sweep {
   bool wide;
   double start, step, tolerance;
   const char* header;
+  const char* name;  // in the summary
 };
-inline constexpr Sweep WideSweep{true, -2.5, 2.5 / 128, 0.02, "  SETBYTE     READABS     ERROR"};
-inline constexpr Sweep NarrowSweep{false, -1.25, 1.25 / 128, 0.04,
-                                   "  SETBYTE      READABS      ERROR"};
+inline constexpr Sweep WideSweep{
+    true, -2.5, 2.5 / 128, 0.02, "  SETBYTE     READABS     ERROR", "+/-2.5 V"};
+inline constexpr Sweep NarrowSweep{
+    false, -1.25, 1.25 / 128, 0.04, "  SETBYTE      READABS      ERROR", "+/-1.25 V"};
 void LoopbackSweep(const Sweep& sweep);
+
+// What the stages found, kept as they run from the very values that the
+// screen shows, for the summary at the end.
+struct BusResult {
+  int tested = 0;  // values written and read back
+  int wrong = 0;
+  std::uint8_t firstWrote = 0, firstRead = 0;
+};
+struct SweepResult {
+  const Sweep* sweep;
+  int rows = 0;  // rows measured
+  int beyond = 0;
+  // The row with the largest error, the first of equals.
+  double largestError = -1, largestSet = 0, largestRead = 0;
+};
+struct Results {
+  std::uint16_t base = 0;  // where the device answered; 0 before or without it
+  bool busBegun = false;
+  BusResult bus;
+  std::vector<SweepResult> sweeps;
+};
+extern Results Found;
+
+// The summary's lines, without the program's name; where names what serves
+// the base ("/dev/parport0").
+std::vector<std::string> SummaryLines(const Results& results, const std::string& where);
 
 // Takes one waiting key code and returns it, or -1 when none waits; ESC
 // ends the program with exit code 0.

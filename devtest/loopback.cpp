@@ -12,6 +12,17 @@ unsigned RowIndex;
 
 void WriteNumber(double value) { console::WriteReal(value, 2, 4); }
 
+// Kept before the row is written: a Ctrl-C acts at the end of a write.
+void Note(SweepResult& result, bool within) {
+  ++result.rows;
+  if (!within) ++result.beyond;
+  if (Error > result.largestError) {
+    result.largestError = Error;
+    result.largestSet = SetValue;
+    result.largestRead = ReadValue;
+  }
+}
+
 // The sweep holds at its prompt so that the cable can be connected: the
 // key that answered the previous prompt is taken first (an extended key
 // whole), then a fresh one is waited for and left for the first row's
@@ -39,12 +50,15 @@ void LoopbackSweep(const Sweep& sweep) {
   SetWindow(1, 4, 80, 25);
   SetValue = sweep.start;
   devlink::SetRange(sweep.wide);
+  Found.sweeps.push_back(SweepResult{&sweep});
   for (RowIndex = 0; RowIndex <= 255; ++RowIndex) {
     devlink::SetByte(SetValue, sweep.wide);
     DelayMs(50);
     ReadValue = devlink::ReadAbs(sweep.wide);
     Error = SetValue <= ReadValue ? ReadValue - SetValue : SetValue - ReadValue;
-    SetTextColor(Error <= sweep.tolerance ? 15 : 12);
+    const bool within = Error <= sweep.tolerance;
+    Note(Found.sweeps.back(), within);
+    SetTextColor(within ? 15 : 12);
     WriteText("  ");
     WriteNumber(SetValue);
     WriteText("      ");

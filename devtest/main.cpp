@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   // Registered first, so it runs last: after the console has put the
   // terminal back, the port's report reaches a readable terminal.
   std::atexit([] { portio::EndOfProgram(devlink::PortBase != 0); });
+  // Before the console starts, so it comes after the terminal is back too.
+  std::atexit([] { devtest::PrintSummary(portio::Describe(devlink::PortBase)); });
   // A reading from a port that went away would come from nothing.
   portio::OnStop([] { console::ExitProgram(1); });
   devtest::RunDevTest();

@@ -1,5 +1,7 @@
 // devtest on the simulated QJX at 0x378, with the loopback cable and a
 // little noise on the input, as on a real bench.
+#include <cstdlib>
+
 #include "console/arguments.h"
 #include "devtest/devtest.h"
 #include "simulator/portio_sim.h"
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
   options.realTime = true;
   static sim::Qjx device(options);
   sim::Plug(device, 0x378);
+  // Before the console starts, so that it comes after the terminal is back.
+  std::atexit([] { devtest::PrintSummary("the simulated port"); });
   devtest::RunDevTest();
 }

@@ -209,6 +209,13 @@ std::string FileOf(std::uint16_t base) {
   return i < 0 ? std::string() : Ports[i].file;
 }
 
+std::string Describe(std::uint16_t base) {
+  const int i = BaseIndex(base);
+  if (i < 0 || Ports[i].file.empty()) return "the port at " + Hex(base);
+  const Port& p = Ports[i];
+  return p.cardBase < 0 ? p.file : p.file + " (a card at " + Hex(p.cardBase) + ")";
+}
+
 std::string Hint() {
   // The reason that a user can do most about comes first.
   static constexpr PortState Order[] = {

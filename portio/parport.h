@@ -28,6 +28,10 @@ enum class PortState {
 PortState StateOf(std::uint16_t base);
 std::string FileOf(std::uint16_t base);
 
+// What serves a base, for the user: "/dev/parport0", or "/dev/parport1
+// (a card at 0xE010)" where a card stands in for it.
+std::string Describe(std::uint16_t base);
+
 // One line for the user on why no device could be reached through the
 // ports tried, naming the most telling reason.
 std::string Hint();

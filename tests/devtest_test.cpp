@@ -146,6 +146,9 @@ TEST_F(DevTest, EscDuringTheDataBusTestEndsAtOnceWithoutAResult) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(device.Latches(), 3 + 101);
   EXPECT_EQ(hl::RowTrimmed(2), "");
+  const auto lines = devtest::SummaryLines(devtest::Found, "/dev/parport0");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "data port: ended after 101 of 256 values, 0 read back wrong");
 }
 
 TEST_F(DevTest, AKeyAlreadyWaitingEndsAPromptAtOnce) {
@@ -303,6 +306,78 @@ TEST_F(DevTest, TheSweepHoldsForAFreshKey) {
     EXPECT_TRUE(hl::Delays().empty());
     EXPECT_EQ(hl::RowTrimmed(4), "Press any key when ready...");
     EXPECT_EQ(waits_, c.code == 0 ? 2 : 3);
+  }
+}
+
+// The lines left on standard error, from the values the screen showed,
+// however the run ended.
+TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
+  struct Case {
+    const char* name;
+    int wrongByte;
+    double offset;    // volts on the cable
+    long escAtDelay;  // ESC typed while this row settles (counted from 1), or 0
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a passing device",
+       -1,
+       0,
+       0,
+       {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read "
+        "-2.4805 V)",
+        "sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read "
+        "-1.2402 V)"}},
+      {"a wrong byte",
+       0x5A,
+       0,
+       0,
+       {"QJX at 0x378 (888) on /dev/parport0",
+        "data port FAILED: 1 of 256 values read back wrong (first: wrote 0x5A, read 0x5B)",
+        "sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read "
+        "-2.4805 V)",
+        "sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read "
+        "-1.2402 V)"}},
+      {"rows beyond the tolerance",
+       -1,
+       2 * WideStep,
+       0,
+       {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: 253 of 256 rows beyond 0.02 V (largest error 0.0586 V at -2.5000 V, "
+        "read -2.4414 V)",
+        "sweep +/-1.25 V: 2 of 256 rows beyond 0.04 V (largest error 0.0488 V at -1.2500 V, "
+        "read -1.2012 V)"}},
+      {"ESC during the first sweep",
+       -1,
+       0,
+       101,
+       {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: ended after 101 of 256 rows, all within 0.02 V (largest error 0.0195 V "
+        "at -2.5000 V, read -2.4805 V)"}},
+      {"ESC during the second sweep",
+       -1,
+       3 * WideStep,
+       256 + 11,
+       {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 V, "
+        "read -2.4219 V)",
+        "sweep +/-1.25 V: ended after 11 of 256 rows, 11 rows beyond 0.04 V (largest error "
+        "0.0684 V at -1.2500 V, read -1.1816 V)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    sim::Options options;
+    options.faults.wrongByte = c.wrongByte;
+    options.input.offset = c.offset;
+    Plug(options);
+    Answer({'x', 'x', 'x', 'x', 'x', 'x'});
+    hl::OnDelay([&c](long) {
+      if (static_cast<long>(hl::Delays().size()) == c.escAtDelay) hl::TypeKeys({27});
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(devtest::SummaryLines(devtest::Found, "/dev/parport0"), c.lines);
   }
 }
 

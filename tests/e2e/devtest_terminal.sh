@@ -33,6 +33,15 @@ check "second sweep ends" wait_for "  1.2402      1.2" 30
 wait_for "Press any key to continue..." 5 >/dev/null
 keys x
 check "devtest-sim ends with exit code 0, terminal restored" ended_with 0
+# The summary, on the shell's own screen once the terminal is back.
+summary=$(screen | grep '^devtest-sim: ')
+check "summary: where" equals "$(sed -n 1p <<<"$summary")" \
+  "devtest-sim: QJX at 0x378 (888) on the simulated port"
+check "summary: data port" equals "$(sed -n 2p <<<"$summary")" \
+  "devtest-sim: data port PASSED: all 256 values read back"
+check "summary: both sweeps" grep -qzE \
+  "sweep \+/-2\.5 V: all 256 rows within 0\.02 V \(largest error 0\.0[0-9]{3} V at -?[0-9.]+ V, read -?[0-9.]+ V\)
+devtest-sim: sweep \+/-1\.25 V: all 256 rows within 0\.04 V \(largest " <<<"$summary"
 
 # The hardware program where the machine has no parallel port.
 start_shell 80 30

@@ -39,6 +39,7 @@ on_port() {
 }
 
 err_has() { contains "$(cat "${2:-$WORK/err}")" "$1"; }
+err_is() { equals "$(cat "$WORK/err")" "$1"; }
 err_empty() { [ ! -s "$WORK/err" ] || { sed 's/^/  err: /' "$WORK/err"; return 1; }; }
 end_registers() { equals "$(cat "$STATE/parport${2:-0}.end" 2>/dev/null)" "$1"; }
 nothing_refused() { [ ! -s "$STATE/refused" ] || { sed 's/^/  refused: /' "$STATE/refused"; return 1; }; }
@@ -83,7 +84,10 @@ devtest_sweeps() {  # as a user in group lp, as on a bench PC
   check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  1.2402      1.2402      0.0000|97"
   keys x
   check "$c: ends with 0, terminal restored" ended_with 0
-  check "$c: nothing on standard error" err_empty
+  check "$c: the summary on standard error" err_is "devtest: QJX at 0x378 (888) on /dev/parport0
+devtest: data port PASSED: all 256 values read back
+devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
+devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
   check "$c: registers at release (powered, narrow range, clock high)" end_registers "data=ff control=05"
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }
@@ -172,14 +176,15 @@ port_name() { [ "${1%% *}" = 888 ] && echo "at 0x378" || echo "(a card at 0xE010
 
 # A card's port (a base that is none of the standard ones) stands in for
 # the first standard base that no port holds.
-card_port() {  # PORTS QJX-PORT ADDRESS: the QJX on parportQJX-PORT of these ports
+card_port() {  # PORTS QJX-PORT ADDRESS WHERE: the QJX on parportQJX-PORT of these ports
   local c="a card among the ports $1" ENV="FAKE_PORTS='$1' FAKE_QJX_PORT=$2"
   start_on_port loopback 660 lp "$DT" "QJX detected at address $3" || return 1
   keys x
   check "$c: devtest's Data Port PASSED" wait_for "Data Port PASSED" 20
   keys C-c
   check "$c: Ctrl-C ends devtest with 255" ended_with 255
-  check "$c: nothing on standard error" err_empty
+  check "$c: the summary names the card" err_is "devtest: QJX at $(printf 0x%03X "$3") ($3) on $4
+devtest: data port PASSED: all 256 values read back"
   start_on_port dc:1.7 660 lp "$VM" "QJX VoltMeter - Ver1.0" || return 1
   check "$c: the voltmeter measures" wait_for "Actual  Value:║  1.70 V  ║"
   keys Escape
@@ -225,9 +230,9 @@ CASES=(
   "ends_with_hint|no device on the lines|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
   "ends_with_hint|a card, no device on its lines|none|660|lp|$VM|no QJX answered on /dev/parport0 (a card at 0xE010, as 0x378)|57360"
   "ends_with_hint|a card, a user outside group lp|loopback|660|other|$DT|/dev/parport0 (a card at 0xE010, as 0x378) is not readable and writable|57360"
-  "card_port|57360|0|888"
-  "card_port|888 57360|1|632"
-  "card_port|632 57360 53264|2|956"
+  "card_port|57360|0|888|/dev/parport0 (a card at 0xE010)"
+  "card_port|888 57360|1|632|/dev/parport1 (a card at 0xE010)"
+  "card_port|632 57360 53264|2|956|/dev/parport2 (a card at 0xD010)"
   "meter_steady|FAKE_PPDEV_EINTR=5"
   "stops_in_sweep"
   "stops_in_meter"

@@ -115,6 +115,7 @@ prompt() {
   [ -n "$cs" ] && [ "$cs" -lt 200 ] || { echo "  $1 took ${cs:-?} centiseconds"; return 1; }
 }
 stderr_has() { contains "$(section "stderr $1")" "$2"; }
+stderr_is() { equals "$(section "stderr $1")" "$2"; }
 stderr_empty() {
   local err
   err=$(section "stderr $1")
@@ -160,7 +161,10 @@ devtest_sweeps() {  # as a user in group lp, as on a bench PC
   keys x
   check "$c: powered off, terminal restored" powered_off
   check "$c: ends with 0" ended devtest 0
-  check "$c: nothing on standard error" stderr_empty devtest
+  check "$c: the summary on standard error" stderr_is devtest "devtest: QJX at 0x378 (888) on /dev/parport0
+devtest: data port PASSED: all 256 values read back
+devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
+devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
   check "$c: registers at the end (powered, narrow range, clock high)" end_registers 0 "data=ff control=05"
 }
 
@@ -237,7 +241,7 @@ lp_printing() {  # a job under way on /dev/lp0: lp holds the port claimed
   check "lp printing: lp had the port claimed" port_listed "parport0 888 lp"
 }
 
-# on_card PORTS SETTINGS ADDRESS: devtest finds the QJX at ADDRESS and
+# on_card PORTS SETTINGS ADDRESS WHERE: devtest finds the QJX at ADDRESS (on WHERE) and
 # passes its data port test; then the voltmeter measures it.
 on_card() {
   local c="QJX on a card's port ($1)"
@@ -253,7 +257,10 @@ on_card() {
   check "$c: powered off, terminal restored" powered_off
   check "$c: devtest ends with 0" ended devtest 0
   check "$c: the voltmeter ends with 0" ended voltmeter 0
-  check "$c: nothing on standard error" eval 'stderr_empty devtest && stderr_empty voltmeter'
+  check "$c: devtest's summary names the card" stderr_has devtest "devtest: QJX at $(printf 0x%03X "$3") ($3) on $4
+devtest: data port PASSED: all 256 values read back
+devtest: sweep +/-2.5 V: ended after "
+  check "$c: nothing on the voltmeter's standard error" stderr_empty voltmeter
 }
 
 # One row a case: the function, then its arguments, split at "|". Every
@@ -266,8 +273,8 @@ CASES=(
   "lp_printing"
   "ends_with_hint|a user outside group lp|0x378=loopback|qjx_user=other|/dev/parport0 at 0x378 is not readable and writable: join group lp"
   "ends_with_hint|no device on the lines|0x378=none|qjx_user=lp|no QJX answered on /dev/parport0 at 0x378"
-  "on_card|0xe010=dc:1.7|qjx_pc=io=0xe010+irq=none|888"
-  "on_card|0x378=none 0xe010=dc:1.7|qjx_pc=io=0x378,0xe010+irq=none,none|632"
+  "on_card|0xe010=dc:1.7|qjx_pc=io=0xe010+irq=none|888|/dev/parport0 (a card at 0xE010)"
+  "on_card|0x378=none 0xe010=dc:1.7|qjx_pc=io=0x378,0xe010+irq=none,none|632|/dev/parport1 (a card at 0xE010)"
 )
 for row in "${CASES[@]}"; do
   # CASE=name runs the rows of one function only.

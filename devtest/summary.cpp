@@ -1,0 +1,76 @@
+// The lines devtest leaves on standard error: what each stage found, in
+// the numbers its screen showed.
+#include <cerrno>
+#include <cstdio>
+
+#include "console/format.h"
+#include "devtest/internal.h"
+
+namespace devtest {
+
+Results Found;
+
+namespace {
+
+// As the rows show it.
+std::string Volts(double value) {
+  char text[console::format::RealChars];
+  return std::string(text, console::format::Real(value, 4, text)) + " V";
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+std::string Count(int count, const char* what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+std::string BusLine(const BusResult& bus) {
+  const std::string first =
+      " (first: wrote " + Hex(bus.firstWrote, 2) + ", read " + Hex(bus.firstRead, 2) + ")";
+  if (bus.tested < 256) {
+    return "data port: ended after " + std::to_string(bus.tested) + " of 256 values, " +
+           std::to_string(bus.wrong) + " read back wrong" + (bus.wrong > 0 ? first : "");
+  }
+  if (bus.wrong == 0) return "data port PASSED: all 256 values read back";
+  return "data port FAILED: " + std::to_string(bus.wrong) + " of 256 values read back wrong" +
+         first;
+}
+
+std::string SweepLine(const SweepResult& result) {
+  char tolerance[16];
+  std::snprintf(tolerance, sizeof tolerance, "%g V", result.sweep->tolerance);
+  std::string line = std::string("sweep ") + result.sweep->name + ": ";
+  if (result.rows == 0) return line + "ended before its first row";
+  if (result.rows < 256) line += "ended after " + std::to_string(result.rows) + " of 256 rows, ";
+  if (result.beyond == 0)
+    line += (result.rows == 256 ? "all 256 rows within " : "all within ") + std::string(tolerance);
+  else
+    line += (result.rows == 256 ? std::to_string(result.beyond) + " of 256 rows"
+                                : Count(result.beyond, "row")) +
+            " beyond " + tolerance;
+  return line + " (largest error " + Volts(result.largestError) + " at " +
+         Volts(result.largestSet) + ", read " + Volts(result.largestRead) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> SummaryLines(const Results& results, const std::string& where) {
+  std::vector<std::string> lines;
+  if (results.base == 0) return lines;  // the port's hint says why
+  lines.push_back("QJX at " + Hex(results.base, 3) + " (" + std::to_string(results.base) + ") on " +
+                  where);
+  if (results.busBegun) lines.push_back(BusLine(results.bus));
+  for (const SweepResult& sweep : results.sweeps) lines.push_back(SweepLine(sweep));
+  return lines;
+}
+
+void PrintSummary(const std::string& where) {
+  for (const std::string& line : SummaryLines(Found, where))
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+}  // namespace devtest
