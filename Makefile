@@ -2,7 +2,9 @@
 # (as root) and runs every test; `make run` starts the voltmeter on the
 # simulated device.
 
-PACKAGES := cmake g++ make libncurses-dev libgtest-dev libbenchmark-dev tmux strace python3
+# What the programs need to build and run (make run), then what the tests add.
+RUN_PACKAGES := cmake g++ make libncurses-dev
+PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev tmux strace python3
 # For the fuzz targets, the memory checker and the tree's checks (CI).
 CHECK_PACKAGES := clang libclang-rt-14-dev valgrind clang-format-14 clang-tidy-14
 # For the Debian package and its checks.
@@ -33,13 +35,16 @@ define need_packages
 	fi
 endef
 
-.PHONY: all deps check-deps configure build test test-asan test-kernel run run-devtest bench fuzz valgrind \
+.PHONY: all deps run-deps check-deps configure build test test-asan test-kernel run run-devtest bench fuzz valgrind \
 	format format-check tidy package package-test install clean
 
 all: build
 
 deps:
 	$(call need_packages,$(PACKAGES))
+
+run-deps:
+	$(call need_packages,$(RUN_PACKAGES))
 
 check-deps: deps
 	$(call need_packages,$(CHECK_PACKAGES))
@@ -62,16 +67,18 @@ test-kernel: build
 	$(call need_packages,$(KERNEL_PACKAGES))
 	ctest --preset kernel
 
-# Only what the simulated meter needs: a first run need not wait for every
-# test and benchmark.
-run: configure
-	cmake --build --preset $(PRESET) -j $(JOBS) --target voltmeter-sim
-	@exec $(BUILD)/voltmeter/voltmeter-sim
+# Only what the simulated meter needs, in a build of its own without the
+# tests: a first run need not install or wait for the test tools.
+run: run-deps
+	cmake --preset run
+	cmake --build --preset run -j $(JOBS) --target voltmeter-sim
+	@exec build/run/voltmeter/voltmeter-sim
 
 # The same for devtest on the simulated device, its loopback cable plugged in.
-run-devtest: configure
-	cmake --build --preset $(PRESET) -j $(JOBS) --target devtest-sim
-	@exec $(BUILD)/devtest/devtest-sim
+run-devtest: run-deps
+	cmake --preset run
+	cmake --build --preset run -j $(JOBS) --target devtest-sim
+	@exec build/run/devtest/devtest-sim
 
 bench: build
 	@bench/run $(BUILD)
