@@ -55,8 +55,14 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
+# Every test, then which of them were skipped here and why (the whole
+# output of passed runs kept, where a suite says which case it skipped).
 test: build
-	ctest --preset $(PRESET) -j $(JOBS)
+	@ctest --preset $(PRESET) -j $(JOBS) --test-output-size-passed 1048576 \
+	  --output-junit $(CURDIR)/$(BUILD)/Testing/results.xml; rc=$$?; \
+	  python3 tests/skip_report.py $(BUILD)/Testing/results.xml; \
+	  echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers)."; \
+	  exit $$rc
 
 test-asan:
 	$(MAKE) test PRESET=asan

@@ -298,7 +298,10 @@ flooded_meter() {
 # system): the terminal's line drawing (shifted in with SO) and ASCII, and
 # the final screen in ASCII.
 without_utf8() {
-  [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || { echo "  skipped: needs root"; return 0; }
+  if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "  skipped: the case without a UTF-8 locale needs root and unshare"
+    return 0
+  fi
   launch "unshare -m sh -c 'mount -t tmpfs tmpfs /usr/lib/locale && LC_ALL=C exec $VSIM'" \
     "Actual  Value:" || return 1
   contains "$(screen_colours | sed -n 3p)" $'\x0elqqqqqqqqqqk' || return 1
