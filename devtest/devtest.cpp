@@ -13,12 +13,13 @@ const char Usage[] =
     "(cable from the analog output to the analog input).\n"
     "\n"
     "Keys: any key goes on to the next stage, ESC during a test ends it, Ctrl-C\n"
-    "ends at once.\n"
+    "ends at once. At the end, one line on standard error for each stage that\n"
+    "ran says what it found.\n"
     "\n"
-    "Exit codes: 0 at the end or after ESC; 1 when no device answered or the\n"
-    "port stopped answering; 2 when standard input and output are not one\n"
-    "usable terminal, or for an argument it does not take; 255 after Ctrl-C;\n"
-    "128 + n when ended by signal n.\n"
+    "Exit codes: 0 at the end or after ESC, whatever the results; 1 when no\n"
+    "device answered or the port stopped answering; 2 when standard input and\n"
+    "output are not one usable terminal, or for an argument it does not take;\n"
+    "255 after Ctrl-C; 128 + n when ended by signal n.\n"
     "\n"
     "It takes no other arguments. See devtest(1).\n";
 namespace {
