@@ -3,23 +3,14 @@
 #include <cmath>
 
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 
 namespace devlink {
 namespace {
 
 std::uint16_t Base;
 
-// Registers, as offsets from the base.
-constexpr std::uint16_t Data = 0, Status = 1, Control = 2;
-
-// Data lines: latch, conversion start, serial data / group select.
-constexpr std::uint8_t Latch = 0x01, Convert = 0x02, Serial = 0x04;
-// Status: conversion done (reads 0 when finished), and the four lines that
-// carry the presented byte, a group of four bits at a time; the port
-// inverts BUSY.
-constexpr std::uint8_t Done = 0x08, Select = 0x10, PaperEnd = 0x20, Ack = 0x40, Busy = 0x80;
-// Control: range (0 is the wide range), bit clock.
-constexpr std::uint8_t Narrow = 0x01, Clock = 0x04;
+using namespace wire;
 
 void SetBits(std::uint16_t address, std::uint8_t bits) {
   PortOut(address, static_cast<std::uint8_t>(PortIn(address) | bits));
@@ -27,6 +18,16 @@ void SetBits(std::uint16_t address, std::uint8_t bits) {
 
 void ClearBits(std::uint16_t address, std::uint8_t bits) {
   PortOut(address, static_cast<std::uint8_t>(PortIn(address) & ~bits));
+}
+
+// The group of bits that the status lines present; BUSY comes inverted.
+std::uint8_t Bits(std::uint8_t status, const Group& group) {
+  std::uint8_t bits = 0;
+  if (!(status & Busy)) bits |= group.busy;
+  if (status & Ack) bits |= group.ack;
+  if (status & PaperEnd) bits |= group.paperEnd;
+  if (status & Select) bits |= group.select;
+  return bits;
 }
 
 void ShiftBit(std::uint16_t port, std::uint8_t bit) {
@@ -46,8 +47,6 @@ std::uint8_t NegMagnitude(std::uint8_t code) {
 
 std::uint8_t NegCode(std::uint8_t magnitude) { return static_cast<std::uint8_t>(256 - magnitude); }
 
-double FullScale(bool wide) { return wide ? 2.5 : 1.25; }
-
 }  // namespace
 
 const std::uint16_t& PortBase = Base;
@@ -65,27 +64,17 @@ std::uint8_t ReadDeviceByte() {
   if (Base == 0) return 0;
   std::uint8_t result = 0;
   ClearBits(Base + Data, Serial);
-  std::uint8_t s = PortIn(Base + Status);
-  if (!(s & Busy)) result |= 0x80;
-  if (s & Ack) result |= 0x40;
-  if (s & PaperEnd) result |= 0x01;
-  if (s & Select) result |= 0x08;
+  result |= Bits(PortIn(Base + Status), First);
   SetBits(Base + Data, Serial);
-  s = PortIn(Base + Status);
-  if (!(s & Busy)) result |= 0x20;
-  if (s & Ack) result |= 0x10;
-  if (s & PaperEnd) result |= 0x02;
-  if (s & Select) result |= 0x04;
+  result |= Bits(PortIn(Base + Status), Second);
   return result;
 }
 
 void WriteDeviceByte(std::uint8_t value) {
   if (Base == 0) return;
-  // The order in which the device's shift register takes the bits.
-  static constexpr std::uint8_t Masks[8] = {0x01, 0x10, 0x40, 0x80, 0x02, 0x04, 0x08, 0x20};
   std::uint8_t attempts = 0;
   for (;;) {
-    for (std::uint8_t mask : Masks) ShiftBit(Base, value & mask);
+    for (std::uint8_t mask : ShiftOrder) ShiftBit(Base, value & mask);
     ++attempts;
     if (ReadDeviceByte() == value || attempts > 100) break;
   }
@@ -123,7 +112,7 @@ std::uint8_t ReadAdc() {
   std::uint32_t counter = 0;
   for (;;) {
     ++counter;
-    if (!(PortIn(Base + Status) & Done) || counter > 100000) break;
+    if (!(PortIn(Base + Status) & Converting) || counter > 100000) break;
   }
   const std::uint8_t code = ReadDeviceByte();
   SetBits(Base + Data, Convert);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "devlink/wire.h"
 #include "devtest/devtest.h"
 
 namespace devtest {
+
+namespace wire = devlink::wire;
 
 // Writes the prompt and waits until a key is waiting; the key stays in
 // the keyboard buffer for the next EscapeCheck.
@@ -25,10 +28,19 @@ struct Sweep {
   const char* header;
   const char* name;  // in the summary
 };
-inline constexpr Sweep WideSweep{
-    true, -2.5, 2.5 / 128, 0.02, "  SETBYTE     READABS     ERROR", "+/-2.5 V"};
-inline constexpr Sweep NarrowSweep{
-    false, -1.25, 1.25 / 128, 0.04, "  SETBYTE      READABS      ERROR", "+/-1.25 V"};
+// Each sweep steps the output up from the bottom of its range, a code a row.
+inline constexpr Sweep WideSweep{.wide = true,
+                                 .start = -wire::WideScale,
+                                 .step = wire::WideScale / 128,
+                                 .tolerance = 0.02,
+                                 .header = "  SETBYTE     READABS     ERROR",
+                                 .name = "+/-2.5 V"};
+inline constexpr Sweep NarrowSweep{.wide = false,
+                                   .start = -wire::NarrowScale,
+                                   .step = wire::NarrowScale / 128,
+                                   .tolerance = 0.04,
+                                   .header = "  SETBYTE      READABS      ERROR",
+                                   .name = "+/-1.25 V"};
 void LoopbackSweep(const Sweep& sweep);
 
 // What the stages found, kept as they run from the very values that the

@@ -50,7 +50,7 @@ void LoopbackSweep(const Sweep& sweep) {
   SetWindow(1, 4, 80, 25);
   SetValue = sweep.start;
   devlink::SetRange(sweep.wide);
-  Found.sweeps.push_back(SweepResult{&sweep});
+  Found.sweeps.push_back(SweepResult{.sweep = &sweep});
   for (RowIndex = 0; RowIndex <= 255; ++RowIndex) {
     devlink::SetByte(SetValue, sweep.wide);
     DelayMs(50);

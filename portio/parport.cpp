@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 
 namespace portio {
 namespace {
@@ -270,14 +271,16 @@ void EndOfProgram(bool deviceFound) {
 
 namespace devlink {
 
+namespace wire = devlink::wire;
+
 std::uint8_t PortIn(std::uint16_t address) {
   int reg = 0;
   portio::Port* p = portio::Usable(address, reg);
   if (p == nullptr) return 0xFF;
   switch (reg) {
-    case 0:
+    case wire::Data:
       return p->data;
-    case 1: {
+    case wire::Status: {
       std::uint8_t status = 0xFF;
       return portio::Access(*p, PPRSTATUS, &status) ? status : 0xFF;
     }
@@ -290,12 +293,12 @@ void PortOut(std::uint16_t address, std::uint8_t value) {
   int reg = 0;
   portio::Port* p = portio::Usable(address, reg);
   if (p == nullptr) return;
-  if (reg == 0) {
+  if (reg == wire::Data) {
     p->data = value;
     portio::Access(*p, PPWDATA, &value);
-  } else if (reg == 2) {
-    // Bit 5 would turn the data lines around; only bits 0-3 are lines.
-    p->control = value & 0x0F;
+  } else if (reg == wire::Control) {
+    // Only the line bits: the direction bit would turn the data lines around.
+    p->control = value & wire::ControlLines;
     portio::Access(*p, PPWCONTROL, &p->control);
   }
 }

@@ -2,17 +2,16 @@
 
 #include <cmath>
 
+#include "devlink/wire.h"
+
 namespace sim {
 namespace {
 
+using namespace devlink::wire;
+
 constexpr double Pi = 3.14159265358979323846;
 
-double Step(bool wide) { return (wide ? 2.5 : 1.25) / 128.0; }
-
-// The device's shift register holds the first bit clocked in at its top
-// stage; the stages are wired to the byte's bits in the order the host
-// sends them: 0, 4, 6, 7, 1, 2, 3, 5.
-constexpr int StageBit[8] = {5, 3, 2, 1, 7, 6, 4, 0};  // stage 0 (last in) .. 7 (first in)
+double Step(bool wide) { return FullScale(wide) / 128.0; }
 
 }  // namespace
 
@@ -28,16 +27,19 @@ bool Qjx::Present() const {
   return options_.faults.vanishAfter < 0 || accesses_ <= options_.faults.vanishAfter;
 }
 
-bool Qjx::Powered() const { return (data_ & 0xF8) == 0xF8 && Present(); }
+bool Qjx::Powered() const { return (data_ & Power) == Power && Present(); }
 
-// The range line is STROBE, which the port inverts: register bit 0 clear
+// The range line is STROBE, which the port inverts: register bit clear
 // drives the pin high, which selects the wide range.
-bool Qjx::WideRange() const { return (control_ & 0x01) == 0; }
+bool Qjx::WideRange() const { return (control_ & Narrow) == 0; }
 
+// The shift register holds the first bit clocked in at its top stage (7),
+// the last at stage 0; each stage is wired to the byte's bit that the
+// host sends at that place.
 std::uint8_t Qjx::ClockedByte() const {
   std::uint8_t value = 0;
   for (int stage = 0; stage < 8; ++stage)
-    if (shift_ & (1u << stage)) value |= static_cast<std::uint8_t>(1u << StageBit[stage]);
+    if (shift_ & (1u << stage)) value |= ShiftOrder[7 - stage];
   return value;
 }
 
@@ -114,7 +116,7 @@ bool Qjx::ConversionDone() {
 // The byte on the status lines: the one clocked in while the conversion
 // start line is high, the converter's code while it is low.
 std::uint8_t Qjx::Presented() {
-  if ((data_ & 0x02) == 0) return adcCode_;
+  if ((data_ & Convert) == 0) return adcCode_;
   const std::uint8_t byte = ClockedByte();
   if (options_.faults.neverEchoes) return static_cast<std::uint8_t>(~byte);
   if (options_.faults.wrongByte == byte) return byte ^ 0x01;
@@ -122,14 +124,14 @@ std::uint8_t Qjx::Presented() {
 }
 
 Qjx::StatusLines Qjx::Presenting(std::uint8_t b, bool second, bool error) {
-  return {(b & (second ? 0x20 : 0x80)) != 0, (b & (second ? 0x10 : 0x40)) != 0,
-          (b & (second ? 0x02 : 0x01)) != 0, (b & (second ? 0x04 : 0x08)) != 0, error};
+  const Group& g = second ? Second : First;
+  return {(b & g.busy) != 0, (b & g.ack) != 0, (b & g.paperEnd) != 0, (b & g.select) != 0, error};
 }
 
 std::uint8_t Qjx::StatusRegister(const StatusLines& l) {
-  return static_cast<std::uint8_t>((l.busy ? 0 : 0x80) | (l.ack ? 0x40 : 0) |
-                                   (l.paperEnd ? 0x20 : 0) | (l.select ? 0x10 : 0) |
-                                   (l.error ? 0x08 : 0) | 0x07);
+  return static_cast<std::uint8_t>((l.busy ? 0 : Busy) | (l.ack ? Ack : 0) |
+                                   (l.paperEnd ? PaperEnd : 0) | (l.select ? Select : 0) |
+                                   (l.error ? Converting : 0) | NoLines);
 }
 
 std::uint8_t Qjx::Status() {
@@ -137,7 +139,7 @@ std::uint8_t Qjx::Status() {
   StatusLines lines{true, true, true, true, true};
   if (Powered()) {
     const bool converting = !ConversionDone();
-    lines = Presenting(Presented(), (data_ & 0x04) != 0, converting || (data_ & 0x02) != 0);
+    lines = Presenting(Presented(), (data_ & Serial) != 0, converting || (data_ & Convert) != 0);
   }
   bool* byBit[8] = {nullptr,       nullptr,         nullptr,    &lines.error,
                     &lines.select, &lines.paperEnd, &lines.ack, &lines.busy};
@@ -149,9 +151,9 @@ std::uint8_t Qjx::Status() {
 std::uint8_t Qjx::Read(int offset) {
   ++accesses_;
   switch (offset) {
-    case 0:
+    case Register::Data:
       return data_;
-    case 1:
+    case Register::Status:
       return Status();
     default:
       return control_;
@@ -160,21 +162,21 @@ std::uint8_t Qjx::Read(int offset) {
 
 void Qjx::Write(int offset, std::uint8_t value) {
   ++accesses_;
-  if (offset == 0) {
+  if (offset == Register::Data) {
     const bool wasPowered = Powered();
     const std::uint8_t old = data_;
     data_ = value;
     if (!wasPowered || !Powered()) return;
-    if (!(old & 0x01) && (value & 0x01)) {
+    if (!(old & Latch) && (value & Latch)) {
       outputCode_ = ClockedByte();
       ++latches_;
     }
-    if ((old & 0x02) && !(value & 0x02)) StartConversion();
-  } else if (offset == 2) {
+    if ((old & Convert) && !(value & Convert)) StartConversion();
+  } else if (offset == Register::Control) {
     const std::uint8_t old = control_;
     control_ = value;
-    if (Powered() && !(old & 0x04) && (value & 0x04))
-      shift_ = static_cast<std::uint8_t>((shift_ << 1) | ((data_ & 0x04) ? 1 : 0));
+    if (Powered() && !(old & Clock) && (value & Clock))
+      shift_ = static_cast<std::uint8_t>((shift_ << 1) | ((data_ & Serial) ? 1 : 0));
   }
 }
 

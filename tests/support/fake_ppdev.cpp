@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 
+#include "devlink/wire.h"
 #include "simulator/qjx_sim.h"
 #include "tests/support/fake_kernel.h"
 #include "tests/support/open_interpose.h"
@@ -43,6 +44,7 @@ constexpr unsigned PpdevMajor = 99;
 constexpr int MaxPorts = 16;  // the kernel's PARPORT_MAX
 constexpr int MaxFiles = 1024;
 
+namespace wire = devlink::wire;
 using interpose::RealClose;
 using interpose::RealIoctl;
 using interpose::RealOpenat;
@@ -144,10 +146,11 @@ int Fail(int error) {
 }
 
 void WriteControl(Lines& l, std::uint8_t value) {
-  if (value & 0x20) Refused("control bit 5 (data lines turned around)");
+  if (value & wire::Reverse) Refused("control bit 5 (data lines turned around)");
   // parport_pc changes the four line bits only.
-  l.control = static_cast<std::uint8_t>((l.control & 0xF0) | (value & 0x0F));
-  if (l.device) l.device->Write(2, l.control & 0x0F);
+  l.control =
+      static_cast<std::uint8_t>((l.control & ~wire::ControlLines) | (value & wire::ControlLines));
+  if (l.device) l.device->Write(wire::Control, l.control & wire::ControlLines);
 }
 
 int Emulate(PpFile& f, unsigned long request, void* arg) {
@@ -179,8 +182,8 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
   switch (request) {
     case PPRSTATUS:
       // A port with nothing on it: every line floats high.
-      *byte = l.device ? l.device->Read(1) : 0x7F;
-      Record('R', 1, *byte);
+      *byte = l.device ? l.device->Read(wire::Status) : wire::Floating;
+      Record('R', wire::Status, *byte);
       return 0;
     case PPRDATA:
       *byte = l.data;
@@ -190,19 +193,19 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
       return 0;
     case PPWDATA:
       l.data = *byte;
-      if (l.device) l.device->Write(0, l.data);
-      Record('W', 0, *byte);
+      if (l.device) l.device->Write(wire::Data, l.data);
+      Record('W', wire::Data, *byte);
       return 0;
     case PPWCONTROL:
       WriteControl(l, *byte);
-      Record('W', 2, *byte);
+      Record('W', wire::Control, *byte);
       return 0;
     case PPFCONTROL: {
       const auto* frob = static_cast<const ppdev_frob_struct*>(arg);
       const auto value =
           static_cast<std::uint8_t>((l.control & ~frob->mask) | (frob->val & frob->mask));
       WriteControl(l, value);
-      Record('W', 2, value);
+      Record('W', wire::Control, value);
       return 0;
     }
     case PPRELEASE:

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "devlink/wire.h"
 #include "simulator/qjx_sim.h"
 #include "tests/support/fake_kernel.h"
 #include "tests/support/open_interpose.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr int MaxFiles = 1024;
 constexpr int MaxPorts = 4;
 
+namespace wire = devlink::wire;
 using interpose::RealClose;
 using interpose::RealIoctl;
 using interpose::RealOpenat;
@@ -108,22 +110,22 @@ int Emulate(Port& p, unsigned long request, void* arg) {
       return 0;
     case PPRSTATUS:
       // With nothing on it every line floats high (BUSY reads inverted).
-      *byte = p.device ? p.device->Read(1) : 0x7F;
+      *byte = p.device ? p.device->Read(wire::Status) : wire::Floating;
       return 0;
     case PPRDATA:
       *byte = p.data;
       return 0;
     case PPWDATA:
       p.data = *byte;
-      if (p.device) p.device->Write(0, p.data);
+      if (p.device) p.device->Write(wire::Data, p.data);
       return 0;
     case PPRCONTROL:
       *byte = p.control;
       return 0;
     case PPWCONTROL:
       // QEMU passes the guest's register value; only bits 0-3 are lines.
-      p.control = *byte & 0x0F;
-      if (p.device) p.device->Write(2, p.control);
+      p.control = *byte & wire::ControlLines;
+      if (p.device) p.device->Write(wire::Control, p.control);
       return 0;
     case PPDATADIR:
     case PPSETMODE:

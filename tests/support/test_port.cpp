@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 
 namespace testport {
 namespace {
@@ -45,7 +46,8 @@ void SetStatus(std::function<std::uint8_t(std::uint16_t)> status) { S.status = s
 std::uint8_t DataLatch(std::uint16_t base) { return S.ports[BaseIndex(base)].data; }
 
 std::uint8_t StatusPresenting(std::uint8_t code, std::uint8_t data) {
-  return sim::Qjx::StatusRegister(sim::Qjx::Presenting(code, (data & 0x04) != 0, false));
+  return sim::Qjx::StatusRegister(
+      sim::Qjx::Presenting(code, (data & devlink::wire::Serial) != 0, false));
 }
 
 const std::vector<Access>& Trace() { return S.trace; }
