@@ -1,66 +1,64 @@
 #!/usr/bin/env bash
-# The hardware backend's reasons for each base, on a made-up kernel: in a
-# mount namespace of its own, /proc/sys/dev shows a parport0 (at 0x378, or
-# with what base-addr says) and /dev holds (or lacks) a /dev/parport0 of
-# some kind, with no ppdev driver behind it. Needs root for the namespace;
-# skipped (77) without it, and on a machine with parallel ports of its own,
-# where a real ppdev could answer the made-up node.
+# The hardware backend's reasons for each base, on made-up kernels: each
+# case's ports and device files in a mount namespace of its own
+# (e2e/fake_kernel.sh), with no ppdev driver behind the nodes, and what
+# the backend must find there. Needs root for the namespaces; skipped (77)
+# without it, and on a machine with parallel ports of its own, where a
+# real ppdev could answer the made-up nodes.
 # Argument: the parport_test program.
 set -u
 TEST=$1
-[ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || { echo "needs root and unshare"; exit 77; }
-[ ! -e /proc/sys/dev/parport ] || { echo "this machine has parallel ports: not on a made-up kernel"; exit 77; }
-failures=0
-
-run_case() {  # run_case NAME NODE AS-USER BASE-ADDR [N:BASE,...]
-  local name=$1 node=$2 user=$3 base=$4 more=${5:-}
-  unshare -m bash -s "$TEST" "$name" "$node" "$user" "$base" "$more" <<'INNER'
-set -eu
-test=$1 name=$2 node=$3 user=$4 base=$5 more=$6
-fake=$(mktemp -d)
-trap 'umount /proc/sys/dev /dev 2>/dev/null || true; rm -rf "$fake"' EXIT
-mkdir -p "$fake/sys/parport/parport0" "$fake/dev"
-printf '%b' "$base" >"$fake/sys/parport/parport0/base-addr"
-# More ports (without device files), as N:BASE.
-for port in ${more//,/ }; do
-  mkdir -p "$fake/sys/parport/parport${port%%:*}"
-  printf '%s\t0\n' "${port#*:}" >"$fake/sys/parport/parport${port%%:*}/base-addr"
-done
-printf '%s\n' "$name" >"$fake/sys/case"
-mount --bind "$fake/sys" /proc/sys/dev
-mount -t tmpfs tmpfs /dev
-mknod -m 666 /dev/null c 1 3
-case $node in
-  ppdev) mknod -m 600 /dev/parport0 c 99 0 ;;
-  other-minor) mknod -m 600 /dev/parport0 c 99 1 ;;
-  block) mknod -m 600 /dev/parport0 b 99 0 ;;
-  null) mknod -m 666 /dev/parport0 c 1 3 ;;
-  file) echo x >/dev/parport0 ;;
-  fifo) mkfifo /dev/parport0 ;;
-esac
-cp "$test" "$fake/parport_test" && chmod 755 "$fake" "$fake/parport_test"
-if [ "$user" = root ]; then
-  "$fake/parport_test" --gtest_filter='ParportFakeKernel.*' --gtest_brief=1
-else
-  setpriv --reuid="$user" --regid=nogroup --clear-groups "$fake/parport_test" \
-    --gtest_filter='ParportFakeKernel.*' --gtest_brief=1
+HERE=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+  echo "skipped: needs root and unshare"
+  exit 77
 fi
-INNER
-}
+if [ -e /proc/sys/dev/parport ]; then
+  echo "skipped: this machine has parallel ports, and the tests make up their own"
+  exit 77
+fi
+STATE=$(mktemp -d)
+trap 'rm -rf "$STATE"' EXIT
+chmod 755 "$STATE"
 
-for c in "no-ppdev-driver ppdev root 888\\t0\\n" "no-device-file none root 888\\t0\\n" \
-  "no-permission ppdev nobody 888\\t0\\n" "other-minor other-minor root 888\\t0\\n" \
-  "block-device block root 888\\t0\\n" "other-device null root 888\\t0\\n" \
-  "regular-file file root 888\\t0\\n" "fifo fifo root 888\\t0\\n" \
-  "base-with-junk ppdev root 888abc\\t0\\n" "base-leading-zero ppdev root 0888\\t0\\n" \
-  "base-signed ppdev root +888\\t0\\n" "base-empty ppdev root \\n" \
-  "cards-in-kernel-order none root 632\\t0\\n 2:57360,10:53264" \
-  "card-left-over none root 888\\t0\\n 1:632,2:956,3:57360"; do
-  set -- $c
-  if timeout 10 bash -c "$(declare -f run_case); TEST=$TEST run_case $1 $2 $3 '$4' '${5:-}'"; then
-    echo "ok   $1"
+PPDEV="is not served by ppdev: load it (sudo modprobe ppdev)"
+NO_PORT="the kernel has no parallel port at 0x378, 0x278 or 0x3BC"
+ALONE="NoSuchPort NoSuchPort"  # 0x278 and 0x3BC beside a lone port at 0x378
+# One row a case: its name; the ports (fake_kernel.sh's FAKE_PORTS); who
+# runs it; then what the backend must find: the states of 0x378, 0x278
+# and 0x3BC, the files serving them (- for none), and the hint.
+CASES=(
+  "no ppdev driver|888|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  "no device file|888:none|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  "no permission|888|other|NoPermission $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 is not readable and writable: join group lp (sudo usermod -aG lp \$USER) and log in again"
+  # Nothing but the ppdev node of this very port is ever opened.
+  "another minor|888:other-minor|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  "a block device|888:block|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  "another device|888:null|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  "a regular file|888:file|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  "a fifo|888:fifo|root|NoPpdev $ALONE|/dev/parport0 - -|/dev/parport0 at 0x378 $PPDEV"
+  # The kernel writes its numbers plainly; anything else names no port.
+  "base with junk|888abc|root|NoSuchPort $ALONE|- - -|$NO_PORT"
+  "base with a leading zero|0888|root|NoSuchPort $ALONE|- - -|$NO_PORT"
+  "base with a sign|+888|root|NoSuchPort $ALONE|- - -|$NO_PORT"
+  "empty base|:ppdev|root|NoSuchPort $ALONE|- - -|$NO_PORT"
+  # A card (a port at any other base) serves the first standard base that
+  # no port holds, cards in the order of the kernel's numbers.
+  "cards in the kernel's order|632:none 57360:none:2 53264:none:10|root|NoPpdev NoPpdev NoPpdev|/dev/parport2 /dev/parport0 /dev/parport10|/dev/parport2 (a card at 0xE010, as 0x378) $PPDEV"
+  "a card left over|888:none 632:none 956:none 57360:none|root|NoPpdev NoPpdev NoPpdev|/dev/parport0 /dev/parport1 /dev/parport2|/dev/parport0 at 0x378 $PPDEV"
+)
+
+failures=0
+for row in "${CASES[@]}"; do
+  IFS='|' read -r name ports user states files hint <<<"$row"
+  if FAKE_PORTS=$ports FAKE_STATES=$states FAKE_FILES=$files FAKE_HINT=$hint timeout 10 \
+    unshare -m bash "$HERE/e2e/fake_kernel.sh" "$STATE" 600 "$user" none "$TEST" \
+    --gtest_filter='ParportFakeKernel.*' --gtest_brief=1 >"$STATE/out" 2>&1 &&
+    grep -q '^\[  PASSED  \] 1 test' "$STATE/out"; then
+    echo "ok   $name"
   else
-    echo "FAIL $1"
+    echo "FAIL $name"
+    sed 's/^/  | /' "$STATE/out"
     failures=$((failures + 1))
   fi
 done

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
@@ -58,93 +61,46 @@ TEST(ParportOnThisMachine, WithoutADriverEveryBaseIsUnusableAndNothingIsTouched)
 
 namespace {
 
-// Run by parport_fake_kernel.sh in a mount namespace of its own, where
-// /proc/sys/dev holds a made-up parport0 and /dev a made-up /dev/parport0;
-// the file "case" there names what the backend must find.
-std::string FakeCase() {
-  FILE* f = std::fopen("/proc/sys/dev/case", "r");
-  if (f == nullptr) return std::string();
-  char text[64] = {};
-  const bool ok = std::fgets(text, sizeof text, f) != nullptr;
-  std::fclose(f);
-  std::string s = ok ? text : "";
-  s.erase(s.find_last_not_of("\n") + 1);
-  return s;
+// Run by parport_fake_kernel.sh on a made-up kernel, which says in
+// FAKE_STATES, FAKE_FILES and FAKE_HINT what the backend must find there.
+PortState StateNamed(const std::string& name) {
+  static const std::pair<const char*, PortState> names[] = {
+      {"Untried", PortState::Untried},   {"Open", PortState::Open},
+      {"NoDriver", PortState::NoDriver}, {"NoSuchPort", PortState::NoSuchPort},
+      {"NoPpdev", PortState::NoPpdev},   {"NoPermission", PortState::NoPermission},
+      {"Busy", PortState::Busy},         {"Failed", PortState::Failed},
+      {"Stopped", PortState::Stopped}};
+  for (const auto& [text, state] : names)
+    if (name == text) return state;
+  ADD_FAILURE() << "no state " << name;
+  return PortState::Untried;
+}
+
+std::vector<std::string> Words(const char* text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word == "-" ? "" : word);
+  return words;
 }
 
 TEST(ParportFakeKernel, EachBaseKeepsItsReason) {
-  const std::string fake = FakeCase();
-  if (fake.empty()) GTEST_SKIP() << "not in a made-up kernel";
-  struct Case {
-    const char* name;
-    PortState at378;
-    const char* hint;
-  };
-  const Case cases[] = {
-      {"no-ppdev-driver", PortState::NoPpdev,
-       "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)"},
-      {"no-device-file", PortState::NoPpdev,
-       "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)"},
-      {"no-permission", PortState::NoPermission,
-       "/dev/parport0 at 0x378 is not readable and writable: join group lp "
-       "(sudo usermod -aG lp $USER) and log in again"},
-  };
-  // Nothing but the ppdev node of this very port is ever opened.
-  for (const char* wrongNode :
-       {"other-minor", "block-device", "other-device", "regular-file", "fifo"})
-    if (fake == wrongNode) {
-      devlink::FindDevice();
-      EXPECT_EQ(portio::StateOf(0x378), PortState::NoPpdev);
-      EXPECT_EQ(portio::Hint(),
-                "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)");
-      return;
-    }
-  // The kernel writes its numbers plainly; anything else names no port.
-  for (const char* wrongBase : {"base-with-junk", "base-leading-zero", "base-signed", "base-empty"})
-    if (fake == wrongBase) {
-      devlink::FindDevice();
-      EXPECT_EQ(portio::StateOf(0x378), PortState::NoSuchPort);
-      EXPECT_EQ(portio::Hint(), "the kernel has no parallel port at 0x378, 0x278 or 0x3BC");
-      return;
-    }
-  // A card (a port at any other base) serves the first standard base that
-  // no port holds, cards in the order of the kernel's numbers.
-  struct Cards {
-    const char* name;
-    const char* files[3];  // serving 0x378, 0x278, 0x3BC
-    const char* hint;
-  };
-  const Cards cards[] = {
-      {"cards-in-kernel-order",
-       {"/dev/parport2", "/dev/parport0", "/dev/parport10"},
-       "/dev/parport2 (a card at 0xE010, as 0x378) is not served by ppdev: load it (sudo modprobe "
-       "ppdev)"},
-      {"card-left-over",
-       {"/dev/parport0", "/dev/parport1", "/dev/parport2"},
-       "/dev/parport0 at 0x378 is not served by ppdev: load it (sudo modprobe ppdev)"},
-  };
-  for (const Cards& k : cards)
-    if (fake == k.name) {
-      devlink::FindDevice();
-      for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(portio::FileOf(devlink::StandardBases[i]), k.files[i]) << i;
-        EXPECT_EQ(portio::StateOf(devlink::StandardBases[i]), PortState::NoPpdev) << i;
-      }
-      EXPECT_EQ(portio::Hint(), k.hint);
-      return;
-    }
-  const Case* c = nullptr;
-  for (const Case& k : cases)
-    if (fake == k.name) c = &k;
-  ASSERT_NE(c, nullptr) << fake;
+  const char* states = std::getenv("FAKE_STATES");
+  const char* files = std::getenv("FAKE_FILES");
+  const char* hint = std::getenv("FAKE_HINT");
+  if (states == nullptr || files == nullptr || hint == nullptr)
+    GTEST_SKIP() << "not in a made-up kernel";
+  const std::vector<std::string> wantStates = Words(states), wantFiles = Words(files);
+  ASSERT_EQ(wantStates.size(), 3u);
+  ASSERT_EQ(wantFiles.size(), 3u);
   devlink::FindDevice();
   EXPECT_EQ(devlink::PortBase, 0);
-  EXPECT_EQ(portio::StateOf(0x378), c->at378);
-  EXPECT_EQ(portio::FileOf(0x378), "/dev/parport0");
-  EXPECT_EQ(portio::StateOf(0x278), PortState::NoSuchPort);
-  EXPECT_EQ(portio::StateOf(0x3BC), PortState::NoSuchPort);
-  EXPECT_EQ(devlink::PortIn(0x379), 0xFF);
-  EXPECT_EQ(portio::Hint(), c->hint);
+  for (int i = 0; i < 3; ++i) {
+    const std::uint16_t base = devlink::StandardBases[i];
+    EXPECT_EQ(portio::StateOf(base), StateNamed(wantStates[i])) << std::hex << base;
+    EXPECT_EQ(portio::FileOf(base), wantFiles[i]) << std::hex << base;
+    EXPECT_EQ(devlink::PortIn(base + 1), 0xFF) << std::hex << base;
+  }
+  EXPECT_EQ(portio::Hint(), hint);
 }
 
 }  // namespace
