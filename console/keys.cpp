@@ -4,9 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "console/cp437.h"
 
@@ -38,15 +38,32 @@ std::uint8_t ForModifier(const Scans& s, int param) {
   return s.plain;
 }
 
-std::unordered_map<int, PcKey> KeyMap;
+// The codes learned, sorted by code once learning is done: a table of
+// fixed size, larger than the 356 codes that the two passes can map.
+struct Learned {
+  int code;
+  PcKey key;
+};
+constexpr std::size_t MaxLearned = 512;
+Learned KeyMap[MaxLearned];
+std::size_t LearnedCount;
+
+void Map(int code, PcKey key) {
+  for (std::size_t i = 0; i < LearnedCount; ++i)
+    if (KeyMap[i].code == code) {
+      KeyMap[i].key = key;
+      return;
+    }
+  if (LearnedCount < MaxLearned) KeyMap[LearnedCount++] = {code, key};
+}
 
 void Learn(const std::string& sequence, PcKey key) {
   static int nextPrivate = 0x5000;  // far above the codes ncurses hands out
   const int code = key_defined(sequence.c_str());
   if (code > 0) {
-    KeyMap[code] = key;
+    Map(code, key);
   } else if (code == 0 && define_key(sequence.c_str(), nextPrivate) == OK) {
-    KeyMap[nextPrivate++] = key;
+    Map(nextPrivate++, key);
   }
 }
 
@@ -144,21 +161,21 @@ void LearnCurses() {
       // linux's terminfo names Ctrl-Z the suspend key; here it is a key.
       {KEY_SUSPEND, {false, 26}},
   };
-  for (const auto& f : fixed) KeyMap[f.code] = f.key;
+  for (const auto& f : fixed) Map(f.code, f.key);
   // terminfo numbers the modified function keys as xterm does: 12 each for
   // Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift.
   for (int i = 0; i < 12; ++i) {
     const Scans& s = FunctionKey[i];
     const std::uint8_t forms[] = {s.plain, s.shift, s.ctrl, s.ctrl, s.alt, s.alt};
     for (int f = 0; f < 6; ++f)
-      if (12 * f + i + 1 <= 63) KeyMap[KEY_F(12 * f + i + 1)] = {true, forms[f]};
+      if (12 * f + i + 1 <= 63) Map(KEY_F(12 * f + i + 1), {true, forms[f]});
   }
   // The Linux console's default keymap sends the strings of F11 to F20
   // for Shift+F1 to Shift+F10, which terminfo names kf11 to kf20: Shift+F1
   // and Shift+F2 cannot be told from F11 and F12 and stay those.
   const char* term = termname();
   if (term != nullptr && std::strncmp(term, "linux", 5) == 0)
-    for (int i = 2; i < 10; ++i) KeyMap[KEY_F(11 + i)] = {true, FunctionKey[i].shift};
+    for (int i = 2; i < 10; ++i) Map(KEY_F(11 + i), {true, FunctionKey[i].shift});
 }
 
 // Alt with a character key, as the terminal sends it: ESC, then the key.
@@ -226,9 +243,12 @@ bool CharKey(std::uint32_t ch, PcKey& key) {
 }
 
 bool MapKey(int code, PcKey& key) {
-  const auto it = KeyMap.find(code);
-  if (it == KeyMap.end()) return false;
-  key = it->second;
+  const Learned* begin = KeyMap;
+  const Learned* end = begin + LearnedCount;
+  const Learned* it =
+      std::lower_bound(begin, end, code, [](const Learned& l, int c) { return l.code < c; });
+  if (it == end || it->code != code) return false;
+  key = it->key;
   return true;
 }
 
@@ -244,9 +264,11 @@ void SetKeyModes(int fd) {
 }
 
 void Define() {
-  KeyMap.clear();
+  LearnedCount = 0;
   LearnCurses();
   LearnXterm();
+  std::sort(KeyMap, KeyMap + LearnedCount,
+            [](const Learned& a, const Learned& b) { return a.code < b.code; });
 }
 
 std::size_t ReadEvents(Event* events, std::size_t capacity, bool* resized) {

@@ -179,8 +179,10 @@ TEST(LinuxConsoleKeys, ShiftedFunctionKeysAsItsKeymapSendsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Keys,
+                         // vt100, vt220 and ansi send ^H for Backspace (kbs), so a
+                         // terminal that sends DEL reaches the decoder raw.
                          ::testing::Values("xterm-256color", "xterm", "screen", "tmux-256color",
-                                           "linux"),
+                                           "linux", "vt100", "vt220", "ansi"),
                          [](const auto& param) {
                            std::string name = param.param;
                            for (char& ch : name)
