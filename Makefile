@@ -89,19 +89,12 @@ run-devtest: run-deps
 bench: build
 	@bench/run $(BUILD)
 
-# Each libFuzzer target for FUZZ_SECONDS, from an empty corpus.
+# Each libFuzzer target for FUZZ_SECONDS, from an empty corpus: the tests
+# labelled fuzz, whose log ctest shows when one fails.
 fuzz: check-deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	@for t in fuzz_keys fuzz_screen; do \
-	  corpus=$$(mktemp -d); \
-	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  build/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus >$$corpus.log 2>&1; \
-	  rc=$$?; \
-	  if [ $$rc -eq 0 ]; then tail -n 8 $$corpus.log; else cat $$corpus.log; echo "$$t failed"; fi; \
-	  rm -rf $$corpus $$corpus.log; \
-	  [ $$rc -eq 0 ] || exit 1; \
-	done
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz
 
 # Every unit test program under valgrind's memcheck.
 valgrind: check-deps build
