@@ -2,16 +2,14 @@
 # (as root) and runs every test; `make run` starts the voltmeter on the
 # simulated device.
 
-# What the programs need to build and run (make run), then what the tests add.
-RUN_PACKAGES := cmake g++ make libncurses-dev
-PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev tmux strace python3
-# For the fuzz targets, the memory checker and the tree's checks (CI).
-CHECK_PACKAGES := clang libclang-rt-14-dev valgrind clang-format-14 clang-tidy-14
-# For the Debian package and its checks.
-PACKAGE_PACKAGES := dpkg-dev lintian man-db
-# For the kernel suite: QEMU, and what its guest is made of (Debian's own
-# kernel comes with apt-get download, into the build folder).
-KERNEL_PACKAGES := qemu-system-x86 busybox-static cpio xz-utils
+# The Debian packages of one group in packaging/debian-packages.
+packages = $(or $(shell sed -n 's/^$(1):[[:space:]]*//p' packaging/debian-packages),\
+  $(error packaging/debian-packages has no line "$(1):"))
+RUN_PACKAGES := $(call packages,run)
+PACKAGES := $(RUN_PACKAGES) $(call packages,test)
+CHECK_PACKAGES := $(call packages,check)
+PACKAGE_PACKAGES := $(call packages,package)
+KERNEL_PACKAGES := $(call packages,kernel)
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/$(PRESET)
