@@ -271,6 +271,29 @@ TEST_F(DevTest, RowsBeyondTheToleranceAreLightRed) {
   }
 }
 
+// The tolerance is inclusive: a row whose error is exactly the tolerance
+// is within it.
+TEST_F(DevTest, AnErrorOfExactlyTheToleranceIsWithinIt) {
+  Plug();  // a plain cable: each row's error is none or one code
+  RecordRows();
+  Answer({'x', 'x'});  // the hold for the cable, the closing prompt
+  devtest::Sweep sweep = devtest::WideSweep;
+  sweep.tolerance = WideStep;
+  devtest::Found = {};
+  EXPECT_EQ(hl::Run([&sweep] {
+              devlink::FindDevice();
+              devtest::LoopbackSweep(sweep);
+            }),
+            hl::Returned);
+  ASSERT_EQ(rows_[0].size(), 255u);
+  EXPECT_EQ(rows_[0][0].text, "  -2.5000      -2.4805      0.0195");
+  for (std::size_t row = 0; row < rows_[0].size(); ++row)
+    EXPECT_EQ(rows_[0][row].colour, 15) << row << ": " << rows_[0][row].text;
+  ASSERT_EQ(devtest::Found.sweeps.size(), 1u);
+  EXPECT_EQ(devtest::Found.sweeps[0].beyond, 0);
+  EXPECT_EQ(devtest::Found.sweeps[0].largestError, WideStep);
+}
+
 TEST_F(DevTest, EscDuringASweepEndsAfterItsRow) {
   Plug();
   Answer({'x', 'x', 'x'});

@@ -42,6 +42,10 @@ CASES=(
   "base with a leading zero|0888|root|NoSuchPort $ALONE|- - -|$NO_PORT"
   "base with a sign|+888|root|NoSuchPort $ALONE|- - -|$NO_PORT"
   "empty base|:ppdev|root|NoSuchPort $ALONE|- - -|$NO_PORT"
+  # Where bases fail for different reasons, the hint names the one the
+  # user can do most about, whichever base it is.
+  "no ppdev at 0x378, no permission at 0x278|888:none 632|other|NoPpdev NoPermission NoSuchPort|/dev/parport0 /dev/parport1 -|/dev/parport1 at 0x278 is not readable and writable: join group lp (sudo usermod -aG lp \$USER) and log in again"
+  "no port at 0x378, no ppdev at 0x278|632:none|root|NoSuchPort NoPpdev NoSuchPort|- /dev/parport0 -|/dev/parport0 at 0x278 $PPDEV"
   # A card (a port at any other base) serves the first standard base that
   # no port holds, cards in the order of the kernel's numbers.
   "cards in the kernel's order|632:none 57360:none:2 53264:none:10|root|NoPpdev NoPpdev NoPpdev|/dev/parport2 /dev/parport0 /dev/parport10|/dev/parport2 (a card at 0xE010, as 0x378) $PPDEV"
