@@ -118,6 +118,7 @@ int CursorRow() { return detail::Screen.row + 1; }
 int ForegroundAt(int column, int row) { return detail::Foreground(AttrAt(column, row)); }
 int BackgroundAt(int column, int row) { return detail::Background(AttrAt(column, row)); }
 bool CursorVisible() { return !detail::CursorHidden(detail::Screen); }
+std::pair<int, int> CursorLines() { return {detail::Screen.cursorStart, detail::Screen.cursorEnd}; }
 
 }  // namespace headless
 }  // namespace console

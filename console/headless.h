@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace console::headless {
@@ -54,5 +55,7 @@ std::string RowTrimmed(int row);
 int CursorColumn();
 int CursorRow();
 bool CursorVisible();
+// The cursor's start and end scan lines, as SetCursorShape set them.
+std::pair<int, int> CursorLines();
 
 }  // namespace console::headless

@@ -378,6 +378,7 @@ TEST_F(Meter, EscEndsAfterItsPassAndPowersTheDeviceOff) {
   EXPECT_EQ(testport::LastWritten(0x37A), 0x00);
   EXPECT_EQ(hl::Columns(), 80);
   EXPECT_TRUE(hl::CursorVisible());
+  EXPECT_EQ(hl::CursorLines(), (std::pair<int, int>{11, 12}));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(hl::RowTrimmed(row), "");
 }
 
@@ -451,6 +452,7 @@ TEST_F(Meter, NoDeviceEndsWithCode1AndTouchesNothingAfterTheSearch) {
   EXPECT_EQ(static_cast<long>(testport::Trace().size()), testport::FailedSearch);
   EXPECT_EQ(hl::Columns(), 80);
   EXPECT_TRUE(hl::CursorVisible());
+  EXPECT_EQ(hl::CursorLines(), (std::pair<int, int>{11, 12}));
   EXPECT_EQ(hl::RowTrimmed(1), "QJX not found. Exiting...");
   EXPECT_EQ(hl::RowTrimmed(2), "");
 }
