@@ -50,7 +50,7 @@ void Sweep(benchmark::State& state) {
   for (auto _ : state) {
     // Answers at the prompts within 5 ms: the sweep's own time is measured.
     Typist typist(std::chrono::milliseconds(5));
-    devtest::LoopbackSweep(devtest::WideSweep);
+    devtest::internal::LoopbackSweep(devtest::internal::WideSweep);
   }
 }
 BENCHMARK(Sweep)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -64,7 +64,7 @@ void PromptWait(benchmark::State& state) {
   Drain();
   for (auto _ : state) {
     Typist typist(std::chrono::milliseconds(3000), true);
-    devtest::ContinuePrompt();
+    devtest::internal::ContinuePrompt();
   }
 }
 BENCHMARK(PromptWait)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

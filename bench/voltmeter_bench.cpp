@@ -30,22 +30,22 @@ void Start() {
   Device = &device;
   sim::Plug(device, 0x378);
   console::SetTextMode(console::Mode40);
-  voltmeter::HideCursor();
+  voltmeter::internal::HideCursor();
   devlink::FindDevice();
   devlink::SetPower(true);
-  voltmeter::Readings.WideRange = true;
-  voltmeter::DrawScreen();
+  voltmeter::internal::Readings.WideRange = true;
+  voltmeter::internal::DrawScreen();
 }
 
 void Passes(benchmark::State& state, bool atOnce) {
   Start();
   console::detail::PresentAtOnce = atOnce;
-  voltmeter::LoopState loop{0, 0};
+  voltmeter::internal::LoopState loop{0, 0};
   const long accesses = Device->Accesses();
   const long frames = console::detail::FramesSent;
   const unsigned long bytes = Terminal->Bytes();
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) voltmeter::MeasurementPass(loop);
+  for (auto _ : state) voltmeter::internal::MeasurementPass(loop);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long framesSent = console::detail::FramesSent - frames;

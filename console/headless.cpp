@@ -1,7 +1,7 @@
 #include "console/headless.h"
 
 #include "console/internal.h"
-#include "console/terminal.h"
+#include "console/side.h"
 
 namespace console {
 namespace {
@@ -28,7 +28,7 @@ void Look() {
 
 }  // namespace
 
-namespace term {
+namespace side {
 
 void Start() {}
 void Changed() {}
@@ -56,7 +56,7 @@ void Clock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
 
 void Exit(int code) { throw ExitThrow{code}; }
 
-}  // namespace term
+}  // namespace side
 
 namespace headless {
 

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "console/format.h"
 #include "console/internal.h"
-#include "console/terminal.h"
+#include "console/side.h"
 
 namespace console {
 namespace detail {
@@ -53,7 +53,7 @@ void DropKeys() { KeyHead = KeyCount = 0; }
 void MarkDirty() {
   if (!Dirty) {
     Dirty = true;
-    term::Changed();
+    side::Changed();
   }
 }
 
@@ -80,14 +80,14 @@ inline void Enter() {
   if (!Started) [[unlikely]] {
     Started = true;
     ResetMode(Mode80);
-    term::Start();
+    side::Start();
     MarkDirty();
   }
 }
 
 inline void Leave() {
   if (Attention.load(std::memory_order_relaxed) & ~AttnBreak) [[unlikely]]
-    term::Service();
+    side::Service();
 }
 
 void ScrollWindow() {
@@ -128,7 +128,7 @@ void CheckBreak() {
   Put("^C", 2);
   NewLine();
   MarkDirty();
-  term::Exit(255);
+  side::Exit(255);
 }
 
 inline void LeaveWrite() {
@@ -242,7 +242,7 @@ void WriteLine() {
 
 bool KeyWaiting() {
   Enter();
-  if (KeyCount == 0 && !BreakPending()) term::PollKeys();
+  if (KeyCount == 0 && !BreakPending()) side::PollKeys();
   Leave();
   return KeyCount > 0 || BreakPending();
 }
@@ -252,7 +252,7 @@ bool BreakWaiting() { return BreakPending(); }
 void WaitKey() {
   Enter();
   while (KeyCount == 0 && !BreakPending()) {
-    term::WaitInput();
+    side::WaitInput();
     Leave();
   }
   Leave();
@@ -261,7 +261,7 @@ void WaitKey() {
 std::uint8_t ReadKeyCode() {
   Enter();
   while (KeyCount == 0 && !BreakPending()) {
-    term::WaitInput();
+    side::WaitInput();
     Leave();
   }
   CheckBreak();
@@ -272,14 +272,14 @@ std::uint8_t ReadKeyCode() {
 
 void DelayMs(long ms) {
   Enter();
-  if (ms > 0) term::Delay(ms);
+  if (ms > 0) side::Delay(ms);
   Leave();
 }
 
 void GetTimeOfDay(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
                   std::uint16_t& hundredths) {
   Enter();
-  term::Clock(hour, minute, second, hundredths);
+  side::Clock(hour, minute, second, hundredths);
   Leave();
 }
 
@@ -293,7 +293,7 @@ void SetCursorShape(std::uint8_t start, std::uint8_t end) {
 
 void ExitProgram(int code) {
   Enter();
-  term::Exit(code);
+  side::Exit(code);
 }
 
 }  // namespace console

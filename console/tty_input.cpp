@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "console/keys.h"
-#include "console/terminal.h"
+#include "console/side.h"
 #include "console/tty.h"
 
 namespace console::tty {
@@ -59,7 +59,7 @@ bool InputReady(int timeoutMs) {
 
 }  // namespace console::tty
 
-namespace console::term {
+namespace console::side {
 
 void PollKeys() {
   using tty::LastKeyPoll;
@@ -78,4 +78,4 @@ void WaitInput() {
   if (tty::MoreInput || tty::InputReady(-1)) tty::ReadKeys();
 }
 
-}  // namespace console::term
+}  // namespace console::side

@@ -14,7 +14,7 @@
 
 #include "console/cp437.h"
 #include "console/keys.h"
-#include "console/terminal.h"
+#include "console/side.h"
 #include "console/terminfo.h"
 #include "console/tty.h"
 
@@ -371,7 +371,7 @@ void Resize() {
 
 }  // namespace console::tty
 
-namespace console::term {
+namespace console::side {
 
 void Changed() {
   using tty::Presenter;
@@ -387,4 +387,4 @@ void Changed() {
     tty::SetFrameTimer(in);
 }
 
-}  // namespace console::term
+}  // namespace console::side

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "console/keys.h"
-#include "console/terminal.h"
+#include "console/side.h"
 #include "console/terminfo.h"
 #include "console/tty.h"
 
@@ -204,7 +204,7 @@ void Finish() {
 
 }  // namespace console::tty
 
-namespace console::term {
+namespace console::side {
 
 using tty::Presenter;
 using tty::Shared;
@@ -248,4 +248,4 @@ void Exit(int code) {
   std::exit(code);
 }
 
-}  // namespace console::term
+}  // namespace console::side

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "console/terminal.h"
+#include "console/side.h"
 #include "console/tty.h"
 
 namespace console::tty {
@@ -18,7 +18,7 @@ long MicrosSince(const timespec& then) {
 
 }  // namespace console::tty
 
-namespace console::term {
+namespace console::side {
 
 void Delay(long ms) {
   // The kernel may wake a sleeper up to its timer slack late (50 us by
@@ -53,4 +53,4 @@ void Clock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
   hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10000000L);
 }
 
-}  // namespace console::term
+}  // namespace console::side

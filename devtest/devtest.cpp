@@ -22,6 +22,8 @@ const char Usage[] =
     "255 after Ctrl-C; 128 + n when ended by signal n.\n"
     "\n"
     "It takes no other arguments. See devtest(1).\n";
+
+namespace internal {
 namespace {
 
 unsigned StepValue;
@@ -69,8 +71,11 @@ void DataBusTest() {
   console::WriteLine();
 }
 
+}  // namespace internal
+
 void RunDevTest() {
   using namespace console;
+  using namespace internal;
   Found = Results();
   SetTextMode(Mode80);
   ClearScreen();

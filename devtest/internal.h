@@ -1,5 +1,5 @@
-// devtest's own parts, for its two files, the tests and the benchmarks;
-// the programs use devtest.h.
+// devtest's own parts, for its files, the tests and the benchmarks,
+// apart from what the programs use (devtest.h).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "devlink/wire.h"
 #include "devtest/devtest.h"
 
-namespace devtest {
+namespace devtest::internal {
 
 namespace wire = devlink::wire;
 
@@ -73,4 +73,4 @@ std::vector<std::string> SummaryLines(const Results& results, const std::string&
 // ends the program with exit code 0.
 int TakeKey();
 
-}  // namespace devtest
+}  // namespace devtest::internal

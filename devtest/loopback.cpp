@@ -4,7 +4,7 @@
 #include "devlink/devlink.h"
 #include "devtest/internal.h"
 
-namespace devtest {
+namespace devtest::internal {
 namespace {
 
 double SetValue, ReadValue, Error;
@@ -79,4 +79,4 @@ void LoopbackTest() {
   LoopbackSweep(NarrowSweep);
 }
 
-}  // namespace devtest
+}  // namespace devtest::internal

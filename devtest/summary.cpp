@@ -6,7 +6,7 @@
 #include "console/format.h"
 #include "devtest/internal.h"
 
-namespace devtest {
+namespace devtest::internal {
 
 Results Found;
 
@@ -68,8 +68,12 @@ std::vector<std::string> SummaryLines(const Results& results, const std::string&
   return lines;
 }
 
+}  // namespace devtest::internal
+
+namespace devtest {
+
 void PrintSummary(const std::string& where) {
-  for (const std::string& line : SummaryLines(Found, where))
+  for (const std::string& line : internal::SummaryLines(internal::Found, where))
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }
 

@@ -18,8 +18,12 @@
 
 #include "devlink/portio.h"
 #include "devlink/wire.h"
+#include "portio/internal.h"
 
 namespace portio {
+
+using internal::PortState;
+
 namespace {
 
 using devlink::BaseIndex;
@@ -200,12 +204,12 @@ void CloseAll() {
 
 }  // namespace
 
-PortState StateOf(std::uint16_t base) {
+PortState internal::StateOf(std::uint16_t base) {
   const int i = BaseIndex(base);
   return i < 0 ? PortState::NoSuchPort : Ports[i].state;
 }
 
-std::string FileOf(std::uint16_t base) {
+std::string internal::FileOf(std::uint16_t base) {
   const int i = BaseIndex(base);
   return i < 0 ? std::string() : Ports[i].file;
 }
@@ -217,7 +221,7 @@ std::string Describe(std::uint16_t base) {
   return p.cardBase < 0 ? p.file : p.file + " (a card at " + Hex(p.cardBase) + ")";
 }
 
-std::string Hint() {
+std::string internal::Hint() {
   // The reason that a user can do most about comes first.
   static constexpr PortState Order[] = {
       PortState::NoPermission, PortState::Busy, PortState::NoPpdev,  PortState::Failed,
@@ -257,7 +261,7 @@ void EndOfProgram(bool deviceFound) {
   CloseAll();
   std::vector<std::string> lines;
   if (!deviceFound) {
-    std::string hint = Hint();
+    std::string hint = internal::Hint();
     if (!hint.empty()) lines.push_back(std::move(hint));
   }
   for (int i = 0; i < 3; ++i)

@@ -96,7 +96,7 @@ TEST_P(DeviceFaults, DevTestEndsAsItShould) {
 
 TEST_P(DeviceFaults, VoltmeterMeasuresOnOrEnds) {
   const Fault& f = GetParam();
-  voltmeter::detail::ResetState();
+  voltmeter::internal::ResetState();
   long passes = 0;
   hl::OnKeyPoll([&](long) {
     if (++passes == 300) hl::TypeKeys({27});

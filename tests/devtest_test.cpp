@@ -146,7 +146,7 @@ TEST_F(DevTest, EscDuringTheDataBusTestEndsAtOnceWithoutAResult) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(device.Latches(), 3 + 101);
   EXPECT_EQ(hl::RowTrimmed(2), "");
-  const auto lines = devtest::SummaryLines(devtest::Found, "/dev/parport0");
+  const auto lines = devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "data port: ended after 101 of 256 values, 0 read back wrong");
 }
@@ -277,21 +277,21 @@ TEST_F(DevTest, AnErrorOfExactlyTheToleranceIsWithinIt) {
   Plug();  // a plain cable: each row's error is none or one code
   RecordRows();
   Answer({'x', 'x'});  // the hold for the cable, the closing prompt
-  devtest::Sweep sweep = devtest::WideSweep;
+  devtest::internal::Sweep sweep = devtest::internal::WideSweep;
   sweep.tolerance = WideStep;
-  devtest::Found = {};
+  devtest::internal::Found = {};
   EXPECT_EQ(hl::Run([&sweep] {
               devlink::FindDevice();
-              devtest::LoopbackSweep(sweep);
+              devtest::internal::LoopbackSweep(sweep);
             }),
             hl::Returned);
   ASSERT_EQ(rows_[0].size(), 255u);
   EXPECT_EQ(rows_[0][0].text, "  -2.5000      -2.4805      0.0195");
   for (std::size_t row = 0; row < rows_[0].size(); ++row)
     EXPECT_EQ(rows_[0][row].colour, 15) << row << ": " << rows_[0][row].text;
-  ASSERT_EQ(devtest::Found.sweeps.size(), 1u);
-  EXPECT_EQ(devtest::Found.sweeps[0].beyond, 0);
-  EXPECT_EQ(devtest::Found.sweeps[0].largestError, WideStep);
+  ASSERT_EQ(devtest::internal::Found.sweeps.size(), 1u);
+  EXPECT_EQ(devtest::internal::Found.sweeps[0].beyond, 0);
+  EXPECT_EQ(devtest::internal::Found.sweeps[0].largestError, WideStep);
 }
 
 TEST_F(DevTest, EscDuringASweepEndsAfterItsRow) {
@@ -400,7 +400,7 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
       if (static_cast<long>(hl::Delays().size()) == c.escAtDelay) hl::TypeKeys({27});
     });
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(devtest::SummaryLines(devtest::Found, "/dev/parport0"), c.lines);
+    EXPECT_EQ(devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0"), c.lines);
   }
 }
 

@@ -1,7 +1,5 @@
 // The hardware backend without a port: its address guard, and what it
 // finds on a machine without a parallel port.
-#include "portio/parport.h"
-
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +12,11 @@
 
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
+#include "portio/internal.h"
 
 namespace {
 
-using portio::PortState;
+using portio::internal::PortState;
 
 TEST(ParportGuard, OnlyTheThreeStandardPortsAreAddresses) {
   const std::pair<int, int> cases[] = {{0x378, 0},  {0x379, 0}, {0x37A, 0},  {0x37B, -1},
@@ -43,18 +42,19 @@ TEST(ParportOnThisMachine, WithoutADriverEveryBaseIsUnusableAndNothingIsTouched)
     GTEST_SKIP() << "this machine has a parport driver";
   const int files = OpenFiles();
   EXPECT_EQ(devlink::PortIn(0x100), 0xFF);  // no port at all: never looked up
-  EXPECT_EQ(portio::StateOf(0x378), PortState::Untried);
+  EXPECT_EQ(portio::internal::StateOf(0x378), PortState::Untried);
   devlink::FindDevice();
   EXPECT_EQ(devlink::PortBase, 0);
   for (std::uint16_t base : {0x378, 0x278, 0x3BC}) {
-    EXPECT_EQ(portio::StateOf(base), PortState::NoDriver);
+    EXPECT_EQ(portio::internal::StateOf(base), PortState::NoDriver);
     EXPECT_EQ(devlink::PortIn(base + 1), 0xFF);
     EXPECT_EQ(devlink::PortIn(base), 0xFF);
     devlink::PortOut(base, 0x00);  // dropped
     EXPECT_EQ(devlink::PortIn(base), 0xFF);
   }
   EXPECT_EQ(OpenFiles(), files);
-  EXPECT_EQ(portio::Hint(), "no parallel port driver is loaded (sudo modprobe parport_pc ppdev)");
+  EXPECT_EQ(portio::internal::Hint(),
+            "no parallel port driver is loaded (sudo modprobe parport_pc ppdev)");
 }
 
 }  // namespace
@@ -96,11 +96,11 @@ TEST(ParportFakeKernel, EachBaseKeepsItsReason) {
   EXPECT_EQ(devlink::PortBase, 0);
   for (int i = 0; i < 3; ++i) {
     const std::uint16_t base = devlink::StandardBases[i];
-    EXPECT_EQ(portio::StateOf(base), StateNamed(wantStates[i])) << std::hex << base;
-    EXPECT_EQ(portio::FileOf(base), wantFiles[i]) << std::hex << base;
+    EXPECT_EQ(portio::internal::StateOf(base), StateNamed(wantStates[i])) << std::hex << base;
+    EXPECT_EQ(portio::internal::FileOf(base), wantFiles[i]) << std::hex << base;
     EXPECT_EQ(devlink::PortIn(base + 1), 0xFF) << std::hex << base;
   }
-  EXPECT_EQ(portio::Hint(), hint);
+  EXPECT_EQ(portio::internal::Hint(), hint);
 }
 
 }  // namespace

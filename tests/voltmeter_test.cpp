@@ -19,7 +19,7 @@
 namespace {
 
 namespace hl = console::headless;
-using voltmeter::Readings;
+using voltmeter::internal::Readings;
 
 constexpr double WideStep = 2.5 / 128, NarrowStep = 1.25 / 128;
 
@@ -29,7 +29,7 @@ double W(int count) { return count * WideStep; }
 void Fresh() {
   hl::Reset();
   testport::Reset();
-  voltmeter::detail::ResetState();
+  voltmeter::internal::ResetState();
 }
 
 std::string Cells(int column, int row, int length) {
@@ -46,7 +46,7 @@ class Screen : public ::testing::Test {
 
 TEST_F(Screen, DrawScreenLaysOutTheWholeScreen) {
   Readings.WideRange = true;
-  voltmeter::DrawScreen();
+  voltmeter::internal::DrawScreen();
   const std::string top = "\xC9" + std::string(10, '\xCD') + "\xBB";
   const std::string mid = "\xBA" + std::string(10, ' ') + "\xBA";
   const std::string bot = "\xC8" + std::string(10, '\xCD') + "\xBC";
@@ -100,7 +100,7 @@ TEST_F(Screen, DrawScreenLaysOutTheWholeScreen) {
 
 TEST_F(Screen, RangeLineInTheNarrowRange) {
   Readings.WideRange = false;
-  voltmeter::DrawScreen();
+  voltmeter::internal::DrawScreen();
   EXPECT_EQ(Cells(8, 21, 27), "(V)oltage range - +/- 1.25V");
   EXPECT_EQ(hl::ForegroundAt(25, 21), 15);
   EXPECT_EQ(hl::ForegroundAt(26, 21), 12);
@@ -108,13 +108,13 @@ TEST_F(Screen, RangeLineInTheNarrowRange) {
 }
 
 TEST_F(Screen, DrawFrameEdgeSizes) {
-  voltmeter::DrawFrame(2, 2, 0, 0);
+  voltmeter::internal::DrawFrame(2, 2, 0, 0);
   EXPECT_EQ(Cells(2, 2, 2), "\xC9\xBB");
   EXPECT_EQ(Cells(2, 3, 2), "\xC8\xBC");
-  voltmeter::DrawFrame(10, 5, 3, 0);
+  voltmeter::internal::DrawFrame(10, 5, 3, 0);
   EXPECT_EQ(Cells(10, 5, 5), "\xC9\xCD\xCD\xCD\xBB");
   EXPECT_EQ(Cells(10, 6, 5), "\xC8\xCD\xCD\xCD\xBC");
-  voltmeter::DrawFrame(20, 8, 0, 2);
+  voltmeter::internal::DrawFrame(20, 8, 0, 2);
   EXPECT_EQ(Cells(20, 9, 2), "\xBA\xBA");
   EXPECT_EQ(Cells(20, 10, 2), "\xBA\xBA");
   EXPECT_EQ(Cells(20, 11, 2), "\xC8\xBC");
@@ -138,9 +138,9 @@ TEST_F(Screen, ShowValuesFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Readings = {};
-    voltmeter::DrawScreen();
+    voltmeter::internal::DrawScreen();
     c.set();
-    voltmeter::ShowValues();
+    voltmeter::internal::ShowValues();
     EXPECT_EQ(Cells(17, c.row, 9), c.cells);
     for (int col = 17; col <= 23; ++col)
       EXPECT_EQ(hl::ForegroundAt(col, c.row), col == 17 && c.row == 10 ? 15 : 12);
@@ -148,13 +148,13 @@ TEST_F(Screen, ShowValuesFields) {
 }
 
 TEST_F(Screen, ShowValuesTimes) {
-  const std::pair<voltmeter::TimeOfDay, const char*> cases[] = {
+  const std::pair<voltmeter::internal::TimeOfDay, const char*> cases[] = {
       {{23, 59, 59}, "23:59:59"}, {{0, 0, 0}, " 0: 0: 0"}, {{9, 5, 3}, " 9: 5: 3"}};
   for (auto [time, text] : cases) {
     Readings.MaxTime = time;
     Readings.MinTime = time;
-    voltmeter::DrawScreen();
-    voltmeter::ShowValues();
+    voltmeter::internal::DrawScreen();
+    voltmeter::internal::ShowValues();
     EXPECT_EQ(Cells(29, 13, 8), text);
     EXPECT_EQ(Cells(29, 16, 8), text);
     EXPECT_EQ(hl::ForegroundAt(29, 13), 12);
@@ -333,7 +333,7 @@ TEST_F(Meter, FieldsLeftOutShowWhatWritingThemWould) {
       if (pass == 20 || pass == 60) hl::TypeKeys({'r'});
       if (pass == 40 || pass == 80) hl::TypeKeys({'v'});
       if (pass == 300) hl::TypeKeys({27});
-      if (writeAll) voltmeter::detail::ForgetShownValues();
+      if (writeAll) voltmeter::internal::ForgetShownValues();
     });
     EXPECT_EQ(Run(), 0);
     return screens;
@@ -355,7 +355,7 @@ TEST_F(Meter, CtrlBreakLandsWhereWritingEveryFieldPutsIt) {
       if (pass == 5) hl::PressBreak();  // during the pass's reading
       return W(10);
     });
-    if (writeAll) EachPass([](long) { voltmeter::detail::ForgetShownValues(); });
+    if (writeAll) EachPass([](long) { voltmeter::internal::ForgetShownValues(); });
     EXPECT_EQ(Run(), 255);
     std::string shot;
     for (int row = 1; row <= 25; ++row) shot += hl::RowTrimmed(row) + "\n";

@@ -1,5 +1,5 @@
 // The voltmeter's own parts, for its two files, the tests and the
-// benchmarks; the programs use voltmeter.h.
+// benchmarks, apart from what the programs use (voltmeter.h).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "voltmeter/voltmeter.h"
 
-namespace voltmeter {
+namespace voltmeter::internal {
 
 struct TimeOfDay {
   std::uint16_t Hour, Minute, Second;
@@ -48,12 +48,10 @@ void DrawFrame(std::uint8_t column, std::uint8_t row, std::uint8_t innerWidth,
 void DrawScreen();
 void ShowValues();
 
-namespace detail {
 // Back to the state at program start (tests run many flows in one process).
 void ResetState();
 // ShowValues writes every field again at its next call; whatever clears or
 // redraws the screen calls it.
 void ForgetShownValues();
-}  // namespace detail
 
-}  // namespace voltmeter
+}  // namespace voltmeter::internal

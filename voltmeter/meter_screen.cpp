@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "voltmeter/internal.h"
 
-namespace voltmeter {
+namespace voltmeter::internal {
 namespace {
 
 void WriteTime(const TimeOfDay& t) {
@@ -39,7 +39,7 @@ bool SameTime(const TimeOfDay& a, const TimeOfDay& b) {
 
 }  // namespace
 
-void detail::ForgetShownValues() { Shown.valid = false; }
+void ForgetShownValues() { Shown.valid = false; }
 
 void WriteAt(int column, int row, std::string_view text) {
   console::MoveCursor(column, row);
@@ -68,7 +68,7 @@ void DrawFrame(std::uint8_t column, std::uint8_t row, std::uint8_t innerWidth,
 
 void DrawScreen() {
   using namespace console;
-  detail::ForgetShownValues();
+  ForgetShownValues();
   SetTextColor(10);
   SetBackground(0);
   ClearScreen();
@@ -131,4 +131,4 @@ void ShowValues() {
   Shown.valid = true;
 }
 
-}  // namespace voltmeter
+}  // namespace voltmeter::internal

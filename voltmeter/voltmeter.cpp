@@ -23,6 +23,8 @@ const char Usage[] =
     "\n"
     "It takes no other arguments. See voltmeter(1).\n";
 
+namespace internal {
+
 MeterReadings Readings;
 double Samples[WindowSize];
 
@@ -47,7 +49,7 @@ void ResetExtremes() {
 
 }  // namespace
 
-void detail::ResetState() {
+void ResetState() {
   Readings = {};
   std::fill(std::begin(Samples), std::end(Samples), 0.0);
   ForgetShownValues();
@@ -116,8 +118,11 @@ bool RunMeter() {
   return true;
 }
 
+}  // namespace internal
+
 void RunVoltmeter() {
   using namespace console;
+  using namespace internal;
   SetTextMode(Mode40);
   HideCursor();
   const bool found = RunMeter();

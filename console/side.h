@@ -1,10 +1,11 @@
-// The seam between the screen model and a terminal: supplied at link time
-// by the real terminal side (ncurses) or by the headless one of the tests.
+// The seam between the screen model and what shows it: one of its two
+// sides is supplied at link time, the terminal (ncurses, console::tty) or
+// the headless one of the tests.
 #pragma once
 
 #include <cstdint>
 
-namespace console::term {
+namespace console::side {
 
 // Once, at the first console call, before it takes effect.
 void Start();
@@ -21,4 +22,4 @@ void Clock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second,
            std::uint16_t& hundredths);
 [[noreturn]] void Exit(int code);
 
-}  // namespace console::term
+}  // namespace console::side
