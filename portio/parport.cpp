@@ -275,8 +275,6 @@ void EndOfProgram(bool deviceFound) {
 
 namespace devlink {
 
-namespace wire = devlink::wire;
-
 std::uint8_t PortIn(std::uint16_t address) {
   int reg = 0;
   portio::Port* p = portio::Usable(address, reg);
