@@ -92,37 +92,18 @@ finish() {
   echo "all passed"
 }
 
-# sgr_at ROW COLUMN: the attributes bold, underline and reverse (1, 4, 7)
-# in effect at a cell, as a string such as "14", from capture-pane -e.
-sgr_at() {
+# cell_style ROW COLUMN: what is in effect at a cell, from the escapes of
+# capture-pane -e, which only marks changes: the attributes bold, underline
+# and reverse (1, 4, 7) as a string such as "14", a "|", then the SGR
+# foreground code (30-37, 90-97, 39, or 38 with its colour).
+cell_style() {
   screen_colours | python3 -c '
 import re, sys
 row, col = int(sys.argv[1]), int(sys.argv[2])
-on = set()
-for r, line in enumerate(sys.stdin.read().split("\n"), 1):
-    c = 0
-    for part in re.split(r"(\x1b\[[0-9;]*m)", line):
-        if part.startswith("\x1b["):
-            for p in (part[2:-1].split(";") if part[2:-1] else ["0"]):
-                if p in ("0", ""): on.clear()
-                elif p in ("1", "4", "7"): on.add(p)
-                elif p in ("22", "24", "27"): on.discard(p[1])
-            continue
-        for ch in part:
-            c += 1
-            if r == row and c == col:
-                print("".join(sorted(on))); sys.exit(0)
-print("".join(sorted(on)))
-' "$1" "$2"
-}
-
-# fg_at ROW COLUMN: the SGR foreground code (30-37, 90-97, 39) in effect at
-# a cell, from the escapes of capture-pane -e, which only marks changes.
-fg_at() {
-  screen_colours | python3 -c '
-import re, sys
-row, col = int(sys.argv[1]), int(sys.argv[2])
-fg = "39"
+on, fg = set(), "39"
+def show():
+    print("".join(sorted(on)) + "|" + fg)
+    sys.exit(0)
 for r, line in enumerate(sys.stdin.read().split("\n"), 1):
     c = 0
     for part in re.split(r"(\x1b\[[0-9;]*m)", line):
@@ -131,15 +112,32 @@ for r, line in enumerate(sys.stdin.read().split("\n"), 1):
             i = 0
             while i < len(params):
                 p = params[i]
-                if p in ("0", ""): fg = "39"
-                elif p == "38": fg = "38;" + ";".join(params[i+1:i+3]); i += 2
-                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97 or p == "39"): fg = p
+                if p in ("0", ""):
+                    on.clear()
+                    fg = "39"
+                elif p in ("1", "4", "7"):
+                    on.add(p)
+                elif p in ("22", "24", "27"):
+                    on.discard("1" if p == "22" else p[1])
+                elif p in ("38", "48"):
+                    # 5;N or 2;R;G;B follow: no codes of their own
+                    n = 3 if params[i + 1:i + 2] == ["5"] else 5
+                    if p == "38":
+                        fg = ";".join(params[i:i + n])
+                    i += n - 1
+                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97 or p == "39"):
+                    fg = p
                 i += 1
             continue
         for ch in part:
             c += 1
             if r == row and c == col:
-                print(fg); sys.exit(0)
-print(fg)
+                show()
+show()
 ' "$1" "$2"
 }
+
+# sgr_at ROW COLUMN: the attributes at a cell; fg_at ROW COLUMN: its
+# foreground code.
+sgr_at() { local s; s=$(cell_style "$1" "$2"); echo "${s%%|*}"; }
+fg_at() { local s; s=$(cell_style "$1" "$2"); echo "${s#*|}"; }
