@@ -7,13 +7,7 @@ DEMO=$1
 . "$(dirname "$0")/lib.sh"
 ESC=$'\e'
 
-run_demo() {
-  run_in_shell "$DEMO"
-  wait_for "QJX console check"
-}
-
-start_shell 80 30
-run_demo
+launch "$DEMO" "QJX console check"
 check "title in light green on black" contains "$(screen_colours | sed -n 1p)" "${ESC}[92m${ESC}[40mQJX console check"
 check "double box in white at column 3" equals "$(row 3)" "  ╔═══╗"
 check "box sides and inside" equals "$(row 4)" "  ║ A ║"
@@ -47,21 +41,18 @@ check "ESC ends with exit code 0, terminal restored" ended_with 0
 check "final screen stays readable" contains "$(screen)" "QJX console check"
 check "final screen keeps its colours" contains "$(screen_colours)" "${ESC}[91m${ESC}[44mRed on blue"
 
-start_shell 80 30
-run_demo
+launch "$DEMO" "QJX console check"
 keys C-c
 check "Ctrl-C ends with exit code 255, terminal restored" ended_with 255
 check "caret C written at the cursor" contains "$(screen)" "bottom^C"
 
 for sig in TERM HUP; do
-  start_shell 80 30
-  run_demo
+  launch "$DEMO" "QJX console check"
   kill -"$sig" "$(program_pid)"
   check "SIG$sig ends with 128 + signal, terminal restored" ended_with "$((128 + $(kill -l "$sig")))"
 done
 
-start_shell 80 30
-run_demo
+launch "$DEMO" "QJX console check"
 resize 30 10
 check "small terminal shows a notice" wait_for "Too small: needs 80x25"
 resize 80 25
@@ -71,10 +62,7 @@ keys Escape
 check "terminal restored after resizes" ended_with 0
 
 # A terminal with 8 colours: the bright ones as bold, the background black.
-start_shell 80 30
-rm -f "$WORK/exit"
-type_line "TERM=xterm $DEMO; echo \$? > $WORK/exit"
-wait_for "QJX console check"
+launch "TERM=xterm $DEMO" "QJX console check"
 check "8 colours: light green is bold green" contains "$(screen_colours | sed -n 1p)" "${ESC}[1m${ESC}[32m${ESC}[40mQJX"
 check "8 colours: light red on blue" contains "$(screen_colours | sed -n 8p)" "${ESC}[31m${ESC}[44mRed on blue"
 keys Escape

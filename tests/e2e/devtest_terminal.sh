@@ -8,9 +8,8 @@ HW=$2
 . "$(dirname "$0")/lib.sh"
 ESC=$'\e'
 
-start_shell 80 24  # what most terminals open with
-run_in_shell "$SIM"
-check "search screen" wait_for "QJX detected at address 888"
+# 80x24: what most terminals open with.
+check "search screen" launch "$SIM" "QJX detected at address 888" 80 24
 check "search screen rows" equals "$(row 1 | sed 's/ *$//')" "Searching all ports for QJX..."
 check "search prompt" equals "$(row 4)" "Press any key to continue..."
 check "light grey text" equals "$(fg_at 3 1)" 37

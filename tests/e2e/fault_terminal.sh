@@ -8,13 +8,6 @@ VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5
 HERE=$(dirname "$0")
 . "$HERE/lib.sh"
 
-# launch PROGRAM TEXT [COLUMNS ROWS]: in a fresh shell, until TEXT shows.
-launch() {
-  start_shell "${3:-80}" "${4:-30}"
-  run_in_shell "$1"
-  wait_for "$2" 10
-}
-
 # --- Every way out ---------------------------------------------------------
 # Ctrl-C at each stage of devtest-sim: the break is acted on at the next
 # write, where ^C goes, and the screen's last text stays.
@@ -211,16 +204,13 @@ hangs_up() {  # PROGRAM TEXT: no spin, the end of SIGHUP
 }
 
 refused_terminal() {  # TERM: one line naming it, exit code 2, nothing sent
-  start_shell 80 30
-  run_in_shell "TERM=$1 $VSIM 2>$WORK/err"
+  launch "TERM=$1 $VSIM 2>$WORK/err" ""
   ended_with 2 && equals "$(wc -l <"$WORK/err")" 1 && contains "$(cat "$WORK/err")" "'$1'" &&
     ! screen | grep -q "QJX"
 }
 
 without_colours() {  # TERM: what colour tells apart stays apart
-  start_shell 80 30
-  run_in_shell "TERM=$1 $VSIM"
-  wait_for "QJX VoltMeter - Ver1.0" || return 1
+  launch "TERM=$1 $VSIM" "QJX VoltMeter - Ver1.0" || return 1
   # white frame: bold; light red value: bold and underlined; grey label:
   # plain; a blank in the value's colour: nothing (an underline would show)
   equals "$(sgr_at 3 15)|$(sgr_at 4 18)|$(sgr_at 4 1)|$(sgr_at 4 16)" "1|14||" || return 1
@@ -229,9 +219,7 @@ without_colours() {  # TERM: what colour tells apart stays apart
 }
 
 busy_after_writing() {  # the first change after a quiet spell goes out at once
-  start_shell 80 30
-  run_in_shell "$DEMO busy"
-  wait_for "Busy for a while..." 2 && ! screen | grep -q "done" || return 1
+  launch "$DEMO busy" "Busy for a while..." 80 30 2 && ! screen | grep -q "done" || return 1
   wait_for "QJX console check" 10 && keys Escape && ended_with 0
 }
 

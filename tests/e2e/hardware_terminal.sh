@@ -45,12 +45,11 @@ end_registers() { equals "$(cat "$STATE/parport${2:-0}.end" 2>/dev/null)" "$1"; 
 nothing_refused() { [ ! -s "$STATE/refused" ] || { sed 's/^/  refused: /' "$STATE/refused"; return 1; }; }
 shows_light_red() { screen_colours | grep -q $'\e\\[91m'; }
 
-# start_on_port DEVICE MODE USER PROGRAM TEXT: in a fresh terminal, until TEXT shows.
+# start_on_port DEVICE MODE USER PROGRAM [TEXT]: on a fresh kernel in a
+# fresh terminal, until TEXT shows.
 start_on_port() {
   fresh_kernel
-  start_shell 80 30
-  run_in_shell "$(on_port "$1" "$2" "$3" "$4")"
-  wait_for "$5" 20
+  launch "$(on_port "$1" "$2" "$3" "$4")" "${5:-}" 80 30 20
 }
 
 # lp_holds HOW: the stand-in for lp registered on parport0, or claiming it.
@@ -127,8 +126,7 @@ lp_has_port() {  # HOW PROGRAM: lp registered on the port, or holding it claimed
   local c="$(basename "$2"), lp ${1}ed on the port"
   fresh_kernel
   lp_holds "$1" || { echo "FAIL $c: the stand-in for lp did not start"; return 1; }
-  start_shell 80 30
-  run_in_shell "$(on_port loopback 660 lp "$2")"
+  launch "$(on_port loopback 660 lp "$2")" ""
   check "$c: ends at once with 1" ended_with 1
   check "$c: busy, on standard error" err_has "/dev/parport0 at 0x378 is busy: another driver such as lp"
   check "$c: the screen says so" contains "$(screen)" "QJX not found. Exiting..."
@@ -137,10 +135,8 @@ lp_has_port() {  # HOW PROGRAM: lp registered on the port, or holding it claimed
 
 ends_with_hint() {  # WHAT DEVICE MODE USER PROGRAM HINT [PORTS]
   local c="$(basename "$5"), $1"
-  fresh_kernel
-  start_shell 80 30
   local ENV=${7:+FAKE_PORTS=\'$7\'}
-  run_in_shell "$(on_port "$2" "$3" "$4" "$5")"
+  start_on_port "$2" "$3" "$4" "$5"
   check "$c: ends with 1" ended_with 1
   check "$c: the reason on standard error" err_has "$6"
   check "$c: the screen says so" contains "$(screen)" "QJX not found. Exiting..."

@@ -72,6 +72,14 @@ run_in_shell() {
   type_line "stty -g > $WORK/stty.before; clear; $1; echo \$? > $WORK/exit"
 }
 
+# launch COMMAND TEXT [COLUMNS ROWS [SECONDS]]: COMMAND in a fresh shell on
+# a terminal of that size (80x30), until TEXT shows (10 s).
+launch() {
+  start_shell "${3:-80}" "${4:-30}"
+  run_in_shell "$1"
+  wait_for "$2" "${5:-10}"
+}
+
 # ended_with CODE: the program ended with CODE and left the terminal as
 # it found it: the same modes, the cursor visible, the normal screen.
 ended_with() {

@@ -5,11 +5,8 @@ SIM=$1
 HW=$2
 . "$(dirname "$0")/lib.sh"
 
-start_meter() {
-  start_shell 80 24  # what most terminals open with
-  run_in_shell "$SIM"
-  wait_for "QJX VoltMeter - Ver1.0"
-}
+# 80x24: what most terminals open with.
+start_meter() { launch "$SIM" "QJX VoltMeter - Ver1.0" 80 24; }
 
 start_meter
 check "title at column 10" equals "$(row 1)" "         QJX VoltMeter - Ver1.0"
