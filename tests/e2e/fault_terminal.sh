@@ -121,7 +121,7 @@ keys Escape
 check "after resizes: exit code 0, terminal restored" ended_with 0
 
 # --- Every way out, every terminal ---------------------------------------------
-# One row a case below: the function, then its arguments, split at "|".
+# The functions of the rows below (run_cases).
 meter_kept() { contains "$(screen)" "QJX VoltMeter - Ver1.0"; }
 
 # CODE SIGNAL...: sent at once to the voltmeter. CODE "either" is the code
@@ -366,10 +366,7 @@ CASES+=(
   "notice at 3x2|notice_fits|3|2|40x"
   "notice at 1x1|notice_fits|1|1|4"
 )
-for row in "${CASES[@]}"; do
-  IFS='|' read -r -a case_args <<<"$row"
-  check "${case_args[0]}" "${case_args[@]:1}"
-done
+run_cases "${CASES[@]}"
 
 # --- No terminal -------------------------------------------------------------
 for prog in "$VSIM" "$DSIM" "$VHW" "$DHW"; do

@@ -213,35 +213,31 @@ no_direct_io() {  # PROGRAM TEXT: a strace of a run, as root
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
-# One row a case: the function, then its arguments, split at "|".
+# One row a case (run_cases). Each function checks its own steps and
+# fails by itself only where the case did not get going.
 CASES=(
-  "devtest_sweeps"
-  "meter_steady"
-  "second_program|$VM"
-  "second_program|$DT"
-  "lp_has_port|register|$DT"
-  "lp_has_port|claim|$VM"
-  "ends_with_hint|a user outside group lp|loopback|660|other|$DT|/dev/parport0 at 0x378 is not readable and writable: join group lp"
-  "ends_with_hint|no device on the lines|none|660|lp|$DT|no QJX answered on /dev/parport0 at 0x378"
-  "ends_with_hint|no device on the lines|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
-  "ends_with_hint|a card, no device on its lines|none|660|lp|$VM|no QJX answered on /dev/parport0 (a card at 0xE010, as 0x378)|57360"
-  "ends_with_hint|a card, a user outside group lp|loopback|660|other|$DT|/dev/parport0 (a card at 0xE010, as 0x378) is not readable and writable|57360"
-  "card_port|57360|0|888|/dev/parport0 (a card at 0xE010)"
-  "card_port|888 57360|1|632|/dev/parport1 (a card at 0xE010)"
-  "card_port|632 57360 53264|2|956|/dev/parport2 (a card at 0xD010)"
-  "meter_steady|FAKE_PPDEV_EINTR=5"
-  "stops_in_sweep"
-  "stops_in_meter"
-  "stops_in_meter|57360"
-  "same_stream"
-  "no_direct_io|$VM|QJX VoltMeter - Ver1.0"
-  "no_direct_io|$DT|QJX detected at address 888"
+  "devtest, loopback cable: got going|devtest_sweeps"
+  "voltmeter, 1.7 V: got going|meter_steady"
+  "a second voltmeter: got going|second_program|$VM"
+  "devtest beside the voltmeter: got going|second_program|$DT"
+  "devtest, lp registered: got going|lp_has_port|register|$DT"
+  "voltmeter, lp claiming: got going|lp_has_port|claim|$VM"
+  "devtest, a user outside group lp: got going|ends_with_hint|a user outside group lp|loopback|660|other|$DT|/dev/parport0 at 0x378 is not readable and writable: join group lp"
+  "devtest, no device on the lines: got going|ends_with_hint|no device on the lines|none|660|lp|$DT|no QJX answered on /dev/parport0 at 0x378"
+  "voltmeter, no device on the lines: got going|ends_with_hint|no device on the lines|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
+  "voltmeter, a card, no device: got going|ends_with_hint|a card, no device on its lines|none|660|lp|$VM|no QJX answered on /dev/parport0 (a card at 0xE010, as 0x378)|57360"
+  "devtest, a card, a user outside group lp: got going|ends_with_hint|a card, a user outside group lp|loopback|660|other|$DT|/dev/parport0 (a card at 0xE010, as 0x378) is not readable and writable|57360"
+  "a card alone: got going|card_port|57360|0|888|/dev/parport0 (a card at 0xE010)"
+  "a card after 0x378: got going|card_port|888 57360|1|632|/dev/parport1 (a card at 0xE010)"
+  "the second of two cards, after 0x278: got going|card_port|632 57360 53264|2|956|/dev/parport2 (a card at 0xD010)"
+  "voltmeter, 1.7 V, interrupted ioctls: got going|meter_steady|FAKE_PPDEV_EINTR=5"
+  "devtest, the port gone in a sweep: got going|stops_in_sweep"
+  "voltmeter, the port gone: got going|stops_in_meter"
+  "voltmeter, a card's port gone: got going|stops_in_meter|57360"
+  "voltmeter's register stream: got going|same_stream"
+  "voltmeter under strace: got going|no_direct_io|$VM|QJX VoltMeter - Ver1.0"
+  "devtest under strace: got going|no_direct_io|$DT|QJX detected at address 888"
 )
 trap 'lp_gone; cleanup' EXIT
-for row in "${CASES[@]}"; do
-  # CASE=name runs the rows of one function only.
-  [ -z "${CASE:-}" ] || [ "${row%%|*}" = "$CASE" ] || continue
-  IFS='|' read -r -a case_args <<<"$row"
-  "${case_args[@]}" || { echo "FAIL ${case_args[*]}: did not get going"; FAILURES=$((FAILURES + 1)); }
-done
+run_cases "${CASES[@]}"
 finish

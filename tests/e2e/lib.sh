@@ -62,6 +62,18 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; FAILURES=$((FAILURES + 1)); fi
 }
 
+# run_cases ROW...: a case a row, "DESCRIPTION|FUNCTION|ARGUMENT...",
+# checked as FUNCTION ARGUMENT...; with CASE=FUNCTION set, that
+# function's rows only.
+run_cases() {
+  local row fields
+  for row in "$@"; do
+    IFS='|' read -r -a fields <<<"$row"
+    [ -z "${CASE:-}" ] || [ "${fields[1]}" = "$CASE" ] || continue
+    check "${fields[0]}" "${fields[@]:1}"
+  done
+}
+
 equals() { [ "$1" == "$2" ] || { echo "  got:  [$1]"; echo "  want: [$2]"; return 1; }; }
 contains() { [[ "$1" == *"$2"* ]] || { echo "  [$1] lacks [$2]"; return 1; }; }
 
