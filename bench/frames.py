@@ -6,54 +6,23 @@
   frames.py startup PROGRAM  milliseconds from the start to the first full
                              screen (its last line, "ESC-Quit", read back)
 """
-import fcntl
 import os
-import re
-import select
 import signal
-import struct
-import subprocess
 import sys
 import tempfile
-import termios
 import time
 
-
-def spawn(argv):
-    pid, fd = os.forkpty()
-    if pid == 0:
-        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
-        os.environ.update(TERM="xterm-256color", LANG="C.UTF-8")
-        os.execvp(argv[0], argv)
-    return pid, fd
-
-
-def read_until(fd, text, seconds):
-    seen = b""
-    end = time.monotonic() + seconds
-    while text not in seen and time.monotonic() < end:
-        if select.select([fd], [], [], 0.1)[0]:
-            try:
-                seen += os.read(fd, 65536)
-            except OSError:
-                break
-    return text in seen
-
-
-def drain(fd, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if select.select([fd], [], [], 0.05)[0]:
-            try:
-                os.read(fd, 65536)
-            except OSError:
-                return
+# The terminal tests' pty helpers, from the source tree beside this one,
+# leaving no cache files there.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+sys.dont_write_bytecode = True
+from pty_spawn import drain, spawn, wait_text  # noqa: E402
 
 
 def writes(program):
     log = tempfile.mktemp()
     pid, fd = spawn(["strace", "-o", log, "-e", "trace=write,dup2", program])
-    read_until(fd, b"ESC-Quit", 10)
+    wait_text(fd, "ESC-Quit", 10)
     drain(fd, 3)
     os.write(fd, b"\x1b")
     drain(fd, 0.5)
@@ -77,7 +46,7 @@ def startup(program):
     for _ in range(15):
         start = time.monotonic()
         pid, fd = spawn([program])
-        if read_until(fd, b"ESC-Quit", 5):
+        if wait_text(fd, "ESC-Quit", 5):
             times.append((time.monotonic() - start) * 1000)
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)

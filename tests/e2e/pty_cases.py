@@ -39,46 +39,14 @@
 """
 import fcntl
 import os
-import resource
 import select
 import signal
-import struct
 import sys
 import termios
 import time
 
-
-def spawn(program, controlling, rows=30, columns=80, stderr=os.devnull):
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-    pid = os.fork()
-    if pid == 0:
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        os.setsid()
-        if controlling:
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        for fd in (0, 1):
-            os.dup2(slave, fd)
-        os.dup2(os.open(stderr, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 2)
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
-        os.execve(program, [program], env)
-    os.close(slave)
-    return pid, master
-
-
-def wait_text(master, text, seconds=10):
-    seen = b""
-    end = time.time() + seconds
-    while time.time() < end:
-        ready, _, _ = select.select([master], [], [], 0.1)
-        if ready:
-            try:
-                seen += os.read(master, 65536)
-            except OSError:
-                break
-            if text.encode() in seen:
-                return True
-    return False
+sys.dont_write_bytecode = True  # no cache files in the source tree
+from pty_spawn import drain, exec_on, set_size, spawn, wait_text  # noqa: E402
 
 
 def reap(pid, seconds):
@@ -95,7 +63,7 @@ def reap(pid, seconds):
 
 
 def hangup(program, text):
-    pid, master = spawn(program, controlling=False)
+    pid, master = spawn([program], controlling=False)
     if not wait_text(master, text):
         print("never showed", text)
         return
@@ -106,17 +74,16 @@ def hangup(program, text):
 
 
 def blocked(program, text, names):
-    pid, master = spawn(program, controlling=True)
+    pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
         return
     # Full redraws until a write blocks in the terminal driver.
-    sizes = [struct.pack("HHHH", 60, 200, 0, 0), struct.pack("HHHH", 30, 80, 0, 0)]
     end = time.time() + 20
     blocked_now = False
     while time.time() < end and not blocked_now:
-        for s in sizes:
-            fcntl.ioctl(master, termios.TIOCSWINSZ, s)
+        for rows, columns in ((60, 200), (30, 80)):
+            set_size(master, rows, columns)
             time.sleep(0.02)
         # n_tty_write sleeps in wait_woken while the terminal is full.
         with open("/proc/%d/wchan" % pid) as f:
@@ -182,12 +149,12 @@ def end_on_escape(pid, master, seconds=10):
 
 def sized(program, text, sizes):
     err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_sized.%d" % os.getpid())
-    pid, master = spawn(program, True, sizes[0], sizes[1], err)
+    pid, master = spawn([program], True, sizes[0], sizes[1], err)
     shown = wait_text(master, text, 5)
     if len(sizes) == 4:
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", sizes[2], sizes[3], 0, 0))
+        set_size(master, sizes[2], sizes[3])
         os.kill(pid, signal.SIGWINCH)
-        wait_text(master, "\x00", 1)  # let it draw
+        drain(master, 1)  # let it draw
     code, took = end_on_escape(pid, master)
     with open(err) as f:
         message = f.read().strip()
@@ -197,7 +164,7 @@ def sized(program, text, sizes):
 
 
 def flood(program, text, seconds):
-    pid, master = spawn(program, True)
+    pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
         return
@@ -221,7 +188,7 @@ def flood(program, text, seconds):
 
 def slow(program, text, rate, seconds):
     """The terminal drains RATE bytes a second for SECONDS, then ESC."""
-    pid, master = spawn(program, True)
+    pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
         return
@@ -256,7 +223,7 @@ def last_word(seen, on, off):
 
 def stops(program, text, runs):
     master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+    set_size(slave, 30, 80)
     shell = os.fork()
     if shell:  # this side only keeps the pty open and waits
         os.close(slave)
@@ -267,7 +234,6 @@ def stops(program, text, runs):
     fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     shell_modes = termios.tcgetattr(slave)
-    env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
     wrong = []
 
     def read_for(seconds, until=None):
@@ -284,11 +250,8 @@ def stops(program, text, runs):
         pid = os.fork()
         if pid == 0:
             os.setpgid(0, 0)
-            for fd in (0, 1):
-                os.dup2(slave, fd)
-            os.dup2(os.open(os.devnull, os.O_WRONLY), 2)
             signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-            os.execve(program, [program], env)
+            exec_on(slave, [program])
         try:
             os.setpgid(pid, pid)  # as the child does: whichever comes first
         except PermissionError:
@@ -299,8 +262,7 @@ def stops(program, text, runs):
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
             continue
-        fcntl.ioctl(master, termios.TIOCSWINSZ,
-                    struct.pack("HHHH", 30 + run % 2, 80 + run % 3, 0, 0))
+        set_size(master, 30 + run % 2, 80 + run % 3)
         time.sleep((run % 3) / 1000.0)
         os.kill(pid, signal.SIGTSTP)
         seen = b""
@@ -364,7 +326,7 @@ def stops(program, text, runs):
 
 
 def signalled(program, text, name):
-    pid, master = spawn(program, True)
+    pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
         return

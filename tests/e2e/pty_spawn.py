@@ -1,0 +1,71 @@
+"""A program on a pty of the caller's own, as a terminal would run it: the
+terminal tests' pty cases and the benchmarks' frame counts both use it."""
+import fcntl
+import os
+import resource
+import select
+import struct
+import termios
+import time
+
+ENV = {"TERM": "xterm-256color", "LANG": "C.UTF-8"}
+
+
+def set_size(fd, rows, columns):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+def exec_on(slave, argv, stderr=os.devnull):
+    """In a child: standard input and output on the pty's SLAVE side,
+    standard error to the file STDERR, then ARGV (found on the PATH). A
+    crash leaves no core file behind."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    for fd in (0, 1):
+        os.dup2(slave, fd)
+    os.dup2(os.open(stderr, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 2)
+    os.execvpe(argv[0], argv, dict(os.environ, **ENV))
+
+
+def spawn(argv, controlling=True, rows=30, columns=80, stderr=os.devnull):
+    """ARGV in a session of its own on a new pty of that size, the pty its
+    controlling terminal or not. Returns the pid and the master side."""
+    master, slave = os.openpty()
+    set_size(slave, rows, columns)
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        if controlling:
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        exec_on(slave, argv, stderr)
+    os.close(slave)
+    return pid, master
+
+
+def wait_text(master, text, seconds=10):
+    """Reads what the program writes until TEXT (str or bytes) has come,
+    for at most SECONDS; whether it came."""
+    if isinstance(text, str):
+        text = text.encode()
+    seen = b""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if select.select([master], [], [], 0.1)[0]:
+            try:
+                seen += os.read(master, 65536)
+            except OSError:
+                break
+            if text in seen:
+                return True
+    return False
+
+
+def drain(master, seconds):
+    """Reads away what the program writes for SECONDS, or until its side
+    is closed."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if select.select([master], [], [], 0.05)[0]:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                return
