@@ -68,9 +68,4 @@ check "8 colours: light red on blue" contains "$(screen_colours | sed -n 8p)" "$
 keys Escape
 wait_file "$WORK/exit"
 
-"$DEMO" </dev/null >"$WORK/out" 2>"$WORK/err"
-check "not a terminal: exit code 2" equals "$?" 2
-check "not a terminal: one line to standard error" equals "$(wc -l <"$WORK/err")" 1
-check "not a terminal: nothing on standard output" equals "$(wc -c <"$WORK/out")" 0
-
 finish

@@ -43,13 +43,9 @@ check "summary: both sweeps" grep -qzE \
 devtest-sim: sweep \+/-1\.25 V: all 256 rows within 0\.04 V \(largest " <<<"$summary"
 
 # The hardware program where the machine has no parallel port.
-start_shell 80 30
-rm -f "$WORK/exit"
-type_line "clear; s=\$(date +%s%N); $HW 2>$WORK/err; echo \$? \$(( (\$(date +%s%N) - s) / 1000000 )) > $WORK/exit"
-wait_file "$WORK/exit"
-read -r code ms <"$WORK/exit"
-check "not found: exit code 1" equals "$code" 1
-check "not found: within a second" test "$ms" -lt 1000
+launch "s=\$(date +%s%N); $HW 2>$WORK/err; c=\$?; echo \$(( (\$(date +%s%N) - s) / 1000000 )) > $WORK/ms; (exit \$c)" ""
+check "not found: exit code 1, terminal restored" ended_with 1
+check "not found: within a second" test "$(cat "$WORK/ms")" -lt 1000
 first=$(screen | grep -n "Searching all ports for QJX..." | head -n 1 | cut -d: -f1)
 check "search line stays on the terminal" test -n "$first"
 check "not found on its third row" equals "$(row $((first + 2)))" "QJX not found. Exiting..."

@@ -33,12 +33,6 @@ for prog in "$VSIM" "$DSIM"; do
       ended_with "$((128 + $(kill -l "$sig")))"
   done
 done
-for prog in "$VHW" "$DHW"; do
-  start_shell 80 30
-  run_in_shell "$prog 2>/dev/null"
-  check "$(basename "$prog"), no device: exit code 1, terminal restored" ended_with 1
-  check "$(basename "$prog"), no device: the message stays" contains "$(screen)" "QJX not found. Exiting..."
-done
 
 # --- Random keyboard input -------------------------------------------------
 launch "$VSIM" "QJX VoltMeter"
@@ -369,13 +363,19 @@ CASES+=(
 run_cases "${CASES[@]}"
 
 # --- No terminal -------------------------------------------------------------
-for prog in "$VSIM" "$DSIM" "$VHW" "$DHW"; do
-  for redirect in "</dev/null" ">$WORK/out"; do
-    eval "\"$prog\" $redirect 2>\"$WORK/err\""
+# Refused with exit 2 and one line, no hint: the port was never looked at.
+for prog in "$VSIM" "$DSIM" "$VHW" "$DHW" "$DEMO"; do
+  for side in input output; do
+    if [ $side = input ]; then
+      "$prog" </dev/null 2>"$WORK/err"
+    else
+      "$prog" >"$WORK/out" 2>"$WORK/err"
+    fi
     code=$?
-    check "$(basename "$prog") $redirect: exit code 2" equals "$code" 2
-    # One line and no hint: the port was never looked at.
-    check "$(basename "$prog") $redirect: one line, no port touched" equals "$(wc -l <"$WORK/err")" 1
+    what="$(basename "$prog"), standard $side not a terminal"
+    check "$what: exit code 2" equals "$code" 2
+    check "$what: one line, no port touched" equals "$(wc -l <"$WORK/err")" 1
+    [ $side = input ] || check "$what: nothing on standard output" equals "$(wc -c <"$WORK/out")" 0
   done
 done
 

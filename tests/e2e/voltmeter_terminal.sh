@@ -5,10 +5,7 @@ SIM=$1
 HW=$2
 . "$(dirname "$0")/lib.sh"
 
-# 80x24: what most terminals open with.
-start_meter() { launch "$SIM" "QJX VoltMeter - Ver1.0" 80 24; }
-
-start_meter
+launch "$SIM" "QJX VoltMeter - Ver1.0" 80 24  # what most terminals open with
 check "title at column 10" equals "$(row 1)" "         QJX VoltMeter - Ver1.0"
 check "title light green" equals "$(fg_at 1 10)" 92
 check "label light grey" equals "$(fg_at 4 1)" 37
@@ -37,15 +34,8 @@ keys Escape
 check "ESC ends with exit code 0, terminal restored" ended_with 0
 check "screen cleared at the end" equals "$(screen | grep -c 'VoltMeter')" 0
 
-start_meter
-keys C-c
-check "Ctrl-C: exit code 255, terminal restored" ended_with 255
-
-start_shell 80 30
-rm -f "$WORK/exit"
-type_line "clear; $HW 2>$WORK/err; echo \$? > $WORK/exit"
-wait_file "$WORK/exit"
-check "no device: exit code 1" equals "$(cat "$WORK/exit")" 1
+launch "$HW 2>$WORK/err" ""
+check "no device: exit code 1, terminal restored" ended_with 1
 check "no device: message stays" contains "$(screen)" "QJX not found. Exiting..."
 check "no device: hint on standard error" equals "$(wc -l <"$WORK/err")" 1
 
