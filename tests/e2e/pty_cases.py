@@ -5,12 +5,13 @@
       The program in a session of its own, the pty not its controlling
       terminal; once TEXT shows, the pty's other side is closed, which sends
       no SIGHUP. Prints the exit code and the CPU seconds the program used.
-  pty_cases.py blocked PROGRAM TEXT SIGNAL...
+  pty_cases.py blocked PROGRAM TEXT LIMIT SIGNAL...
       Once TEXT shows, the terminal stops reading and is resized until the
       program's writes block; then the signals are sent a millisecond apart.
-      Prints the exit code, the seconds from the first signal to the end,
-      and whether the terminal came back: its modes (canonical, echo), the
-      normal screen, the cursor keys' normal mode and a visible cursor.
+      Prints the exit code, "under-LIMITs" if it ended within LIMIT seconds
+      of the first signal (else the seconds it took), and whether the
+      terminal came back: its modes (canonical, echo), the normal screen,
+      the cursor keys' normal mode and a visible cursor.
   pty_cases.py sized PROGRAM TEXT ROWS COLUMNS [ROWS COLUMNS]
       The program on a terminal of the first size (as `stty rows R cols C`
       can make it, up to 65535), resized to the second once TEXT shows,
@@ -73,7 +74,7 @@ def hangup(program, text):
     print(code, "%.2f" % cpu)
 
 
-def blocked(program, text, names):
+def blocked(program, text, limit, names):
     pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
@@ -110,7 +111,8 @@ def blocked(program, text, names):
     for on, off in ((b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?1h", b"\x1b[?1l"),
                     (b"\x1b[?25l", b"\x1b[?25h")):
         restored = restored and seen.rfind(off) > seen.rfind(on)
-    print(code, "%.1f" % took, "restored" if restored else "not-restored")
+    print(code, "under-%gs" % limit if took < limit else "%.3fs" % took,
+          "restored" if restored else "not-restored")
 
 
 def wait_end(pid, master, seconds):
@@ -354,4 +356,4 @@ if __name__ == "__main__":
     elif sys.argv[1] == "sized":
         sized(sys.argv[2], sys.argv[3], [int(n) for n in sys.argv[4:]])
     else:
-        blocked(sys.argv[2], sys.argv[3], sys.argv[4:])
+        blocked(sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5:])
