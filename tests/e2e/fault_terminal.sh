@@ -9,15 +9,17 @@ HERE=$(dirname "$0")
 . "$HERE/lib.sh"
 
 # --- Every way out ---------------------------------------------------------
-# Ctrl-C at each stage of devtest-sim: the break is acted on at the next
-# write, where ^C goes, and the screen's last text stays.
-stage_keys=("" "x" "x x" "x x x")
-stage_text=("QJX detected at address" "Data Port PASSED" "Press any key when ready" "READABS")
+# Ctrl-C at each stage of devtest-sim, each stage a key further and shown
+# by its text: the break is acted on at the next write, where ^C goes, and
+# the screen's last text stays.
+stage_text=("QJX detected at address" "Data Port PASSED" "Press any key when ready" "-2.5000")
 stage_end=("Testing data bus on QJX...^C" "Testing LoopBack on QJX.^C" "  ^Cs any key when ready..." "^C")
 for i in 0 1 2 3; do
-  launch "$DSIM" "QJX detected at address"
-  for k in ${stage_keys[$i]}; do keys "$k"; sleep 0.3; done
-  wait_for "${stage_text[$i]}" 10 >/dev/null
+  launch "$DSIM" "${stage_text[0]}"
+  for ((j = 1; j <= i; j++)); do
+    keys x
+    wait_for "${stage_text[$j]}" 10 >/dev/null
+  done
   keys C-c
   check "devtest-sim, Ctrl-C at stage $i: exit code 255, terminal restored" ended_with 255
   check "devtest-sim, Ctrl-C at stage $i: last screen readable" contains "$(screen)" "${stage_end[$i]}"
@@ -38,7 +40,7 @@ done
 launch "$VSIM" "QJX VoltMeter"
 python3 "$HERE/keygen.py" 7 10000 meter >"$WORK/keys"
 while read -r chunk; do keys -H $chunk; done <"$WORK/keys"
-sleep 0.5
+input_read
 check "voltmeter-sim after 10,000 random bytes: still measuring" test ! -s "$WORK/exit"
 # R sets the extremes' times to now: the loop still reads its keys.
 keys r
@@ -138,8 +140,9 @@ signals_to_meter() {
 
 continued_then_escape() {  # SIGCONT without a stop, then the normal end
   launch "$VSIM" "QJX VoltMeter"
-  kill -CONT "$(program_pid)"
-  sleep 0.3
+  local pid; pid=$(program_pid)
+  kill -CONT "$pid"
+  signal_taken "$pid" CONT || return 1
   keys Escape
   ended_with 0
 }
@@ -158,8 +161,9 @@ signals_without_alternate_screen() {
 
 pipe_is_harmless() {
   launch "$VSIM" "QJX VoltMeter"
-  kill -PIPE "$(program_pid)"
-  sleep 0.3
+  local pid; pid=$(program_pid)
+  kill -PIPE "$pid"
+  signal_taken "$pid" PIPE || return 1
   keys v
   wait_for "+/- 1.25V" && keys Escape && ended_with 0
 }
@@ -173,15 +177,15 @@ stop_then_continue() {  # kill -STOP, then fg in the shell
   kill -STOP "$(program_pid)"
   wait_for "Stopped" || return 1
   type_line "fg"
-  sleep 0.5
+  # The stop left the meter's last screen: the shell's lines go once the
+  # meter has its screen back. Typed keys do not echo, ESC needs no Enter.
+  until_true 5 eval '! screen_has Stopped' || { echo "  the shell's lines stayed"; return 1; }
   wait_for "QJX VoltMeter - Ver1.0" || return 1
-  # The shell's lines are gone, typed keys do not echo, ESC needs no Enter.
-  ! screen | grep -q "Stopped" || { echo "  the shell's lines stayed"; return 1; }
   keys v zzz
   wait_for "+/- 1.25V" || return 1
   ! screen | grep -q "zzz" || { echo "  typed keys echoed"; return 1; }
   keys Escape
-  sleep 0.5
+  until_true 5 eval '[ -z "$(program_pid)" ]' || { echo "  still running after ESC"; return 1; }
   type_line "echo \$? > $WORK/exit"
   ended_with 0
 }

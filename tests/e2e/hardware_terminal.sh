@@ -56,12 +56,7 @@ start_on_port() {
 lp_holds() {
   "$LP" "$STATE" 0 "$1" >"$WORK/lp.out" &
   LP_PID=$!
-  local i
-  for ((i = 0; i < 100; i++)); do
-    grep -q ready "$WORK/lp.out" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
+  until_true 5 grep -qs ready "$WORK/lp.out"
 }
 lp_gone() { [ -z "$LP_PID" ] || { kill "$LP_PID"; wait "$LP_PID"; } 2>/dev/null; LP_PID=; }
 

@@ -34,13 +34,22 @@ row() { screen | sed -n "${1}p"; }
 pane_flag() { tm display -p -t e2e "#{$1}"; }
 resize() { tm resize-window -t e2e -x "$1" -y "$2"; }
 
-# wait_for TEXT [SECONDS]: until the screen shows TEXT.
-wait_for() {
-  local i limit=$(( ${2:-5} * 20 ))
+# until_true SECONDS COMMAND...: until COMMAND succeeds, looking every 50 ms.
+until_true() {
+  local i limit=$(($1 * 20))
+  shift
   for ((i = 0; i < limit; i++)); do
-    if screen | grep -qF -- "$1"; then return 0; fi
+    "$@" && return 0
     sleep 0.05
   done
+  return 1
+}
+
+screen_has() { screen | grep -qF -- "$1"; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+  until_true "${2:-5}" screen_has "$1" && return 0
   echo "timed out waiting for: $1"
   screen | sed 's/^/  | /'
   return 1
@@ -48,13 +57,39 @@ wait_for() {
 
 # wait_file FILE: until a command in the pane wrote FILE.
 wait_file() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-  done
+  until_true 5 test -s "$1" && return 0
   echo "timed out waiting for $1"
   return 1
+}
+
+# input_read: until whatever runs in the pane has read every byte typed
+# into its terminal.
+input_read() {
+  python3 -c '
+import fcntl, os, struct, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+end = time.monotonic() + 5
+while struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0]:
+    if time.monotonic() > end:
+        sys.exit(1)
+    time.sleep(0.01)
+' "$(pane_flag pane_tty)" && return 0
+  echo "timed out waiting for the typed input to be read"
+  return 1
+}
+
+# signal_taken PID SIGNAL: until SIGNAL, sent to PID, is pending no longer:
+# the process has taken it (or has ended).
+signal_taken() {
+  until_true 5 not_pending "$1" $((1 << ($(kill -l "$2") - 1))) && return 0
+  echo "timed out waiting for $1 to take SIG$2"
+  return 1
+}
+not_pending() {  # PID MASK
+  local pending
+  for pending in $(awk '/^(Sig|Shd)Pnd:/ { print $2 }' "/proc/$1/status" 2>/dev/null); do
+    (((0x$pending & $2) == 0)) || return 1
+  done
 }
 
 check() {  # check DESCRIPTION COMMAND...

@@ -19,8 +19,7 @@ check "range text light red" equals "$(fg_at 21 26)" 91
 check "key help" equals "$(row 24)" "               ESC-Quit"
 check "cursor hidden" equals "$(pane_flag cursor_flag)" 0
 first=$(row 4)
-sleep 1
-check "readings move" test "$(row 4)" != "$first"
+check "readings move" until_true 5 eval '[ "$(row 4)" != "$first" ]'
 keys v
 check "V switches to the narrow range" wait_for "+/- 1.25V"
 keys v
