@@ -42,14 +42,27 @@ python3 "$HERE/keygen.py" 7 10000 meter >"$WORK/keys"
 while read -r chunk; do keys -H $chunk; done <"$WORK/keys"
 input_read
 check "voltmeter-sim after 10,000 random bytes: still measuring" test ! -s "$WORK/exit"
-# R sets the extremes' times to now: the loop still reads its keys.
-keys r
-sleep 0.3
-before=$(row 13)
-sleep 1.2
-keys r
-sleep 0.3
-check "voltmeter-sim after random bytes: still taking keys" test "$(row 13)" != "$before"
+# The range text changes by a key only. The random bytes leave either
+# range; a resize draws the screen anew from what they left, and V must
+# then switch to the other range and back.
+range_shown() { row 21 | grep -oE '\+/- [0-9.]+V'; }
+switches_range() {
+  local first other
+  resize 30 10
+  wait_for "Too small" >/dev/null && resize 80 30 || return 1
+  until_true 5 eval 'screen_has ESC-Quit && ! screen_has "Too small"' || return 1
+  first=$(range_shown)
+  case $first in
+    "+/- 2.5V") other="+/- 1.25V" ;;
+    "+/- 1.25V") other="+/- 2.5V" ;;
+    *) echo "  no range shown"; return 1 ;;
+  esac
+  keys v
+  wait_for "range - $other" || return 1
+  keys v
+  wait_for "range - $first"
+}
+check "voltmeter-sim after random bytes: still taking keys, V switches the range and back" switches_range
 keys Escape
 check "voltmeter-sim then ends on ESC with exit code 0" ended_with 0
 
