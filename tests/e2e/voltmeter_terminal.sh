@@ -24,11 +24,21 @@ keys v
 check "V switches to the narrow range" wait_for "+/- 1.25V"
 keys v
 check "V again switches back" wait_for "+/- 2.5V"
-sleep 2
-before=$(row 16)
+# The input only rises or only falls for 20 s at a time, so one extreme's
+# time keeps up with the clock and the other's stays where V left it: only
+# a reset brings the two together again.
+extreme_time() {  # ROW: the extreme's time of day, in seconds
+  local h m s
+  IFS=': ' read -r h m s <<<"$(row "$1" | sed -E 's/.*║ *([ 0-9]+: *[0-9]+: *[0-9]+) *║$/\1/')"
+  echo $((10#$h * 3600 + 10#$m * 60 + 10#$s))
+}
+times_apart() {  # SECONDS: the two extremes' times at least this far apart
+  local d=$(($(extreme_time 13) - $(extreme_time 16)))
+  [ "${d#-}" -ge "$1" ]
+}
+check "the extremes' times drift apart" until_true 10 times_apart 2
 keys r
-sleep 0.3
-check "R resets the extremes" test "$(row 16)" != "$before"
+check "R resets both extremes to now" until_true 2 eval '! times_apart 2'
 keys Escape
 check "ESC ends with exit code 0, terminal restored" ended_with 0
 check "screen cleared at the end" equals "$(screen | grep -c 'VoltMeter')" 0
