@@ -22,8 +22,7 @@ check "apt-get installs it" dpkg-query -W -f='${Status}' "$NAME" | grep -q "inst
 dpkg -L "$NAME" >"$WORK/files"
 
 no_port() {  # PROGRAM: no port here: exit 1 and the one hint line
-  start_shell 80 30
-  run_in_shell "$1 2>$WORK/err"
+  launch "$1 2>$WORK/err" ""
   ended_with 1 && contains "$(screen)" "QJX not found. Exiting..." &&
     equals "$(wc -l <"$WORK/err")" 1 && contains "$(cat "$WORK/err")" "$1: "
 }
@@ -31,9 +30,7 @@ check "voltmeter from the PATH: no port, exit 1, its hint" no_port voltmeter
 check "devtest from the PATH: no port, exit 1, its hint" no_port devtest
 
 simulated_meter() {
-  start_shell 80 30
-  run_in_shell "voltmeter-sim"
-  wait_for "QJX VoltMeter - Ver1.0" 10 &&
+  launch voltmeter-sim "QJX VoltMeter - Ver1.0" &&
     grep -qE '^Actual  Value:║ [ -][0-9]\.[0-9]{2} V  ║$' <<<"$(row 4)" || return 1
   keys Escape
   ended_with 0
