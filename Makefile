@@ -56,9 +56,10 @@ build: configure
 # Every test, then which of them were skipped here and why (the whole
 # output of passed runs kept, where a suite says which case it skipped).
 test: build
-	@ctest --preset $(PRESET) -j $(JOBS) --test-output-size-passed 1048576 \
+	@rm -f $(BUILD)/Testing/results.xml; \
+	  ctest --preset $(PRESET) -j $(JOBS) --test-output-size-passed 1048576 \
 	  --output-junit $(CURDIR)/$(BUILD)/Testing/results.xml; rc=$$?; \
-	  python3 tests/skip_report.py $(BUILD)/Testing/results.xml; \
+	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/skip_report.py $(BUILD)/Testing/results.xml; fi; \
 	  echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers)."; \
 	  exit $$rc
 

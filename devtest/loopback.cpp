@@ -12,7 +12,8 @@ unsigned RowIndex;
 
 void WriteNumber(double value) { console::WriteReal(value, 2, 4); }
 
-// Kept before the row is written: a Ctrl-C acts at the end of a write.
+// Kept just before the row's last number is written: a Ctrl-C acts at the
+// end of a write, so a row is counted exactly when all its numbers show.
 void Note(SweepResult& result, bool within) {
   ++result.rows;
   if (!within) ++result.beyond;
@@ -57,13 +58,13 @@ void LoopbackSweep(const Sweep& sweep) {
     ReadValue = devlink::ReadAbs(sweep.wide);
     Error = SetValue <= ReadValue ? ReadValue - SetValue : SetValue - ReadValue;
     const bool within = Error <= sweep.tolerance;
-    Note(Found.sweeps.back(), within);
     SetTextColor(within ? 15 : 12);
     WriteText("  ");
     WriteNumber(SetValue);
     WriteText("      ");
     WriteNumber(ReadValue);
     WriteText("      ");
+    Note(Found.sweeps.back(), within);
     WriteNumber(Error);
     WriteLine();
     EscapeCheck();

@@ -1,5 +1,7 @@
 // The lines devtest leaves on standard error: what each stage found, in
 // the numbers its screen showed.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -73,8 +75,16 @@ std::vector<std::string> SummaryLines(const Results& results, const std::string&
 namespace devtest {
 
 void PrintSummary(const std::string& where) {
+  std::string text;
   for (const std::string& line : internal::SummaryLines(internal::Found, where))
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    text += std::string(program_invocation_short_name) + ": " + line + "\n";
+  // A signal that comes while standard error is slow must not cost a line.
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace devtest

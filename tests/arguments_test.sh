@@ -4,7 +4,7 @@
 # at the kernel's port list or at the terminal (strace shows no such open
 # and no ioctl at all). Arguments: the four programs.
 set -u
-work=$(mktemp -d)
+work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 failures=0
 

@@ -339,7 +339,8 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
     const char* name;
     int wrongByte;
     double offset;    // volts on the cable
-    long escAtDelay;  // ESC typed while this row settles (counted from 1), or 0
+    long endAtDelay;  // ESC or Ctrl-C typed while this row settles (counted from 1), or 0
+    bool ctrlC;       // Ctrl-C there instead of ESC: the row settling never shows
     std::vector<std::string> lines;
   };
   const Case cases[] = {
@@ -347,6 +348,7 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        -1,
        0,
        0,
+       false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
         "sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read "
         "-2.4805 V)",
@@ -356,6 +358,7 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        0x5A,
        0,
        0,
+       false,
        {"QJX at 0x378 (888) on /dev/parport0",
         "data port FAILED: 1 of 256 values read back wrong (first: wrote 0x5A, read 0x5B)",
         "sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read "
@@ -366,6 +369,7 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        -1,
        2 * WideStep,
        0,
+       false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
         "sweep +/-2.5 V: 253 of 256 rows beyond 0.02 V (largest error 0.0586 V at -2.5000 V, "
         "read -2.4414 V)",
@@ -375,6 +379,7 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        -1,
        0,
        101,
+       false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
         "sweep +/-2.5 V: ended after 101 of 256 rows, all within 0.02 V (largest error 0.0195 V "
         "at -2.5000 V, read -2.4805 V)"}},
@@ -382,10 +387,29 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        -1,
        3 * WideStep,
        256 + 11,
+       false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
         "sweep +/-2.5 V: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 V, "
         "read -2.4219 V)",
         "sweep +/-1.25 V: ended after 11 of 256 rows, 11 rows beyond 0.04 V (largest error "
+        "0.0684 V at -1.2500 V, read -1.1816 V)"}},
+      {"Ctrl-C during the first sweep",
+       -1,
+       0,
+       101,
+       true,
+       {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: ended after 100 of 256 rows, all within 0.02 V (largest error 0.0195 V "
+        "at -2.5000 V, read -2.4805 V)"}},
+      {"Ctrl-C during the second sweep",
+       -1,
+       3 * WideStep,
+       256 + 11,
+       true,
+       {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 V, "
+        "read -2.4219 V)",
+        "sweep +/-1.25 V: ended after 10 of 256 rows, 10 rows beyond 0.04 V (largest error "
         "0.0684 V at -1.2500 V, read -1.1816 V)"}},
   };
   for (const Case& c : cases) {
@@ -397,9 +421,13 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
     Plug(options);
     Answer({'x', 'x', 'x', 'x', 'x', 'x'});
     hl::OnDelay([&c](long) {
-      if (static_cast<long>(hl::Delays().size()) == c.escAtDelay) hl::TypeKeys({27});
+      if (static_cast<long>(hl::Delays().size()) != c.endAtDelay) return;
+      if (c.ctrlC)
+        hl::PressBreak();
+      else
+        hl::TypeKeys({27});
     });
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), c.ctrlC ? 255 : 0);
     EXPECT_EQ(devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0"), c.lines);
   }
 }

@@ -4,7 +4,7 @@
 # drivers to load at boot in place, and the pages format without a warning. Argument: the build folder.
 set -u
 build=$1
-prefix=$(mktemp -d)
+prefix=$(mktemp -d) || exit 1
 trap 'rm -rf "$prefix"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }

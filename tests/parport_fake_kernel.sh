@@ -17,7 +17,7 @@ if [ -e /proc/sys/dev/parport ]; then
   echo "skipped: this machine has parallel ports, and the tests make up their own"
   exit 77
 fi
-STATE=$(mktemp -d)
+STATE=$(mktemp -d) || exit 1
 trap 'rm -rf "$STATE"' EXIT
 chmod 755 "$STATE"
 

@@ -5,7 +5,7 @@
 # Argument: the source folder.
 set -u
 src=$1
-build=$(mktemp -d)
+build=$(mktemp -d) || exit 1
 trap 'rm -rf "$build"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }

@@ -4,7 +4,7 @@
 # skipped; it says nothing where nothing was skipped. Argument: the report.
 set -u
 report=$1
-work=$(mktemp -d)
+work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 failures=0
 check() {  # NAME WANT: the report on $work/results.xml

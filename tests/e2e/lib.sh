@@ -3,7 +3,7 @@
 
 SESSIONS=0
 TMUX_SOCKET="qjx-e2e-$$-0"
-WORK=$(mktemp -d)
+WORK=$(mktemp -d) || exit 1
 FAILURES=0
 
 tm() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }
