@@ -61,6 +61,10 @@ struct HandlerShared {
   volatile std::sig_atomic_t inOutput;
   volatile std::sig_atomic_t restored;   // the terminal is back, by either path
   volatile std::sig_atomic_t continued;  // back from a stop: take the terminal back
+  // A stop put the terminal back, and it has not been taken back since: it
+  // is the shell's, and an end in the meantime (kill %1 on the stopped
+  // job) must not write to it.
+  volatile std::sig_atomic_t putBack;
   // While a frame is collected, standard output is the frame's file and
   // the terminal is at terminalFd.
   volatile std::sig_atomic_t collecting;

@@ -345,8 +345,10 @@ bool TerminalSize(int& rows, int& columns, bool& clamped) {
 void Resize() {
   detail::Lower(detail::AttnResize);
   if (Shared.continued) {
-    // Back from a stop: the shell had the terminal in its own modes.
+    // Back from a stop: the shell had the terminal in its own modes. From
+    // here on an end puts it back again.
     Shared.continued = 0;
+    Shared.putBack = 0;
     reset_prog_mode();
     keys::SetKeyModes(STDIN_FILENO);
     // Straight to the terminal: ncurses' buffer is empty between frames,

@@ -182,6 +182,15 @@ void UpdateRestoreBottom() {
 void Finish() {
   if (!Shared.active || Shared.restored) return;
   SetFrameTimer(0);
+  if (Shared.putBack) {
+    // Ended while stopped: the terminal is the shell's, as the stop left it.
+    IgnoreStops();
+    Shared.restored = 1;
+    Shared.active = 0;
+    delscreen(Terminal.screen);
+    Terminal.screen = nullptr;
+    return;
+  }
   Shared.inOutput = 1;
   WriteAll(Shared.leave, Shared.leaveClearLength);
   curs_set(1);

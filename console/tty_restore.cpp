@@ -164,6 +164,7 @@ void EmergencyRestore() {
   if (Shared.printingFinal) WriteNow("\x18\x1b[0m\n", 6);
   if (Shared.restored || !Shared.active) return;
   Shared.restored = 1;
+  if (Shared.putBack) return;
   // A write that blocks means the terminal holds a queue of frames that
   // nobody will see: dropped, the reset and the final screen fit.
   if (Shared.inOutput) tcflush(TerminalFd(), TCOFLUSH);
@@ -220,6 +221,7 @@ void OnStop(int sig) {
     if (Shared.inOutput) tcflush(TerminalFd(), TCOFLUSH);
     Shared.dropFrame = Shared.collecting | Shared.inOutput;
     PutTerminalBack();
+    Shared.putBack = 1;
   }
   SetAction(sig, SIG_DFL, 0);
   ActOn(sig);  // stopped here until SIGCONT

@@ -181,6 +181,27 @@ pipe_is_harmless() {
   wait_for "+/- 1.25V" && keys Escape && ended_with 0
 }
 
+# kill %1 on the stopped meter: the job ends (the shell sends SIGTERM, then
+# SIGCONT) without a write to the terminal, which the stop gave back.
+stopped_then_killed() {
+  start_shell 80 30
+  rm -f "$WORK/stty.after"
+  type_line "stty -g > $WORK/stty.before; clear"
+  type_line "$VSIM"
+  wait_for "QJX VoltMeter" 10 || return 1
+  kill -TSTP "$(program_pid)"
+  wait_for "Stopped" || return 1
+  type_line "echo the-shells-line"
+  wait_for "the-shells-line" || return 1
+  type_line "kill %1"
+  until_true 5 eval '[ -z "$(program_pid)" ]' || { echo "  the job did not end"; return 1; }
+  type_line "stty -g > $WORK/stty.after"
+  wait_file "$WORK/stty.after" || return 1
+  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
+    screen_has "the-shells-line" && ! screen_has "QJX VoltMeter" &&
+    equals "$(pane_flag alternate_on)" 0
+}
+
 stop_then_continue() {  # kill -STOP, then fg in the shell
   start_shell 80 30
   rm -f "$WORK/exit" "$WORK/stty.after"
@@ -341,6 +362,7 @@ done
 CASES+=(
   "SIGPIPE is harmless|pipe_is_harmless"
   "SIGSTOP, then fg: modes and screen taken back|stop_then_continue"
+  "SIGTSTP, then kill %1: ends, the shell's screen untouched|stopped_then_killed"
   "SIGCONT alone, then ESC: all put back|continued_then_escape"
   "TERM=vt100, TERM twice: final screen on lines of its own|signals_without_alternate_screen|vt100|TERM|TERM"
   "TERM=linux, SIGSEGV: final screen on lines of its own|signals_without_alternate_screen|linux|SEGV"
