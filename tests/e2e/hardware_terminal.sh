@@ -18,7 +18,7 @@ if [ -e /proc/sys/dev/parport ]; then
 fi
 if [ "$(id -u)" != 0 ] || ! getent group lp >/dev/null || ! id nobody >/dev/null 2>&1 ||
   ! unshare -m sh -c 'd=$(mktemp -d) && mount -t tmpfs tmpfs "$d" && mknod "$d/p" c 99 0' 2>/dev/null; then
-  echo "skipped: needs root, unshare and mknod, group lp and user nobody"
+  echo "skipped: needs root, unshare and mknod, and a group lp and a user account nobody to exist"
   exit 77
 fi
 chmod 755 "$WORK"
