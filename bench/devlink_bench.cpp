@@ -5,6 +5,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 #include "simulator/portio_sim.h"
 
 namespace {
@@ -48,11 +49,14 @@ BENCHMARK(FindDevice);
 
 // The backend alone: the accesses of one bit clocked in, made directly.
 void BackendAccess(benchmark::State& state) {
+  using namespace devlink::wire;
+  constexpr std::uint16_t Data = 0x378 + Register::Data, Status = 0x378 + Register::Status,
+                          Control = 0x378 + Register::Control;
   Measure(state, [] {
-    devlink::PortOut(0x378, devlink::PortIn(0x378) & 0xFB);
-    devlink::PortOut(0x37A, devlink::PortIn(0x37A) & 0xFB);
-    devlink::PortOut(0x37A, devlink::PortIn(0x37A) | 0x04);
-    benchmark::DoNotOptimize(devlink::PortIn(0x379));
+    devlink::PortOut(Data, devlink::PortIn(Data) & ~Serial);
+    devlink::PortOut(Control, devlink::PortIn(Control) & ~Clock);
+    devlink::PortOut(Control, devlink::PortIn(Control) | Clock);
+    benchmark::DoNotOptimize(devlink::PortIn(Status));
   });
 }
 BENCHMARK(BackendAccess);

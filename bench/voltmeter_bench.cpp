@@ -11,6 +11,7 @@
 #include "console/internal.h"
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 #include "pty_terminal.h"
 #include "simulator/portio_sim.h"
 #include "voltmeter/internal.h"
@@ -68,14 +69,16 @@ BENCHMARK(PassPresentingEveryChange)->MinTime(1.0);
 
 // The backend alone, with the access mix of one reading: 13 accesses.
 void PortAccesses(benchmark::State& state) {
+  using namespace devlink::wire;
+  constexpr std::uint16_t Data = 0x378 + Register::Data, Status = 0x378 + Register::Status;
   Start();
   for (auto _ : state) {
-    for (std::uint8_t bit : {0x01, 0x02}) devlink::PortOut(0x378, devlink::PortIn(0x378) | bit);
-    benchmark::DoNotOptimize(devlink::PortIn(0x379));
-    for (std::uint8_t bit : {0x04, 0x02}) devlink::PortOut(0x378, devlink::PortIn(0x378) & ~bit);
-    benchmark::DoNotOptimize(devlink::PortIn(0x379));
-    devlink::PortOut(0x378, devlink::PortIn(0x378) | 0x04);
-    benchmark::DoNotOptimize(devlink::PortIn(0x379));
+    for (std::uint8_t bit : {Latch, Convert}) devlink::PortOut(Data, devlink::PortIn(Data) | bit);
+    benchmark::DoNotOptimize(devlink::PortIn(Status));
+    for (std::uint8_t bit : {Serial, Convert}) devlink::PortOut(Data, devlink::PortIn(Data) & ~bit);
+    benchmark::DoNotOptimize(devlink::PortIn(Status));
+    devlink::PortOut(Data, devlink::PortIn(Data) | Serial);
+    benchmark::DoNotOptimize(devlink::PortIn(Status));
   }
   state.counters["accesses"] = 13;
 }
