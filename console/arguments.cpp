@@ -2,23 +2,21 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace console {
-namespace {
 
-// Straight to the file: stdio would ask whether it is a terminal.
-void Say(int fd, const std::string& text) {
+void Say(int fd, std::string_view text) {
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
 }
-
-}  // namespace
 
 void TakeArguments(int argc, char** argv, std::string_view usage) {
   if (argc <= 1) return;

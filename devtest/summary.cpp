@@ -2,9 +2,9 @@
 // the numbers its screen showed.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
+#include "console/arguments.h"
 #include "console/format.h"
 #include "devtest/internal.h"
 
@@ -78,13 +78,8 @@ void PrintSummary(const std::string& where) {
   std::string text;
   for (const std::string& line : internal::SummaryLines(internal::Found, where))
     text += std::string(program_invocation_short_name) + ": " + line + "\n";
-  // A signal that comes while standard error is slow must not cost a line.
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  // Whole: a signal that comes while standard error is slow must not cost a line.
+  console::Say(STDERR_FILENO, text);
 }
 
 }  // namespace devtest

@@ -65,23 +65,9 @@ lp_gone() { [ -z "$LP_PID" ] || { kill "$LP_PID"; wait "$LP_PID"; } 2>/dev/null;
 devtest_sweeps() {  # as a user in group lp, as on a bench PC
   local c="devtest, loopback cable"
   start_on_port loopback 660 lp "$DT" "QJX detected at address 888" || return 1
-  keys x
-  check "$c: Data Port PASSED" wait_for "Data Port PASSED" 20
-  keys x
-  wait_for "Press any key when ready" 10 >/dev/null && keys x
-  check "$c: first sweep to its end" wait_for "Press any key to continue..." 60
-  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  2.4805      2.4805      0.0000|97"
-  keys x
-  wait_for "  SETBYTE      READABS      ERROR" 10 >/dev/null && keys x
-  wait_for "Press any key when ready" 10 >/dev/null && keys x
-  check "$c: second sweep to its end" wait_for "Press any key to continue..." 60
-  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  1.2402      1.2402      0.0000|97"
-  keys x
+  loopback_run 20 60
   check "$c: ends with 0, terminal restored" ended_with 0
-  check "$c: the summary on standard error" err_is "devtest: QJX at 0x378 (888) on /dev/parport0
-devtest: data port PASSED: all 256 values read back
-devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
-devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
+  check "$c: the summary on standard error" err_is "$LOOPBACK_SUMMARY"
   check "$c: registers at release (powered, narrow range, clock high)" end_registers "data=ff control=05"
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }

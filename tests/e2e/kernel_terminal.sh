@@ -147,24 +147,10 @@ devtest_sweeps() {  # as a user in group lp, as on a bench PC
   local c="devtest, loopback cable"
   boot "$c" "0x378=loopback" "qjx_run=devtest qjx_user=lp"
   first_screen "QJX detected at address 888" || return 1
-  keys x
-  check "$c: Data Port PASSED" wait_for "Data Port PASSED" 30
-  keys x
-  wait_for "Press any key when ready" 10 >/dev/null && keys x
-  check "$c: first sweep to its end" wait_for "Press any key to continue..." 120
-  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  2.4805      2.4805      0.0000|97"
-  keys x
-  wait_for "  SETBYTE      READABS      ERROR" 10 >/dev/null && keys x
-  wait_for "Press any key when ready" 10 >/dev/null && keys x
-  check "$c: second sweep to its end" wait_for "Press any key to continue..." 120
-  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  1.2402      1.2402      0.0000|97"
-  keys x
+  loopback_run 30 120
   check "$c: powered off, terminal restored" powered_off
   check "$c: ends with 0" ended devtest 0
-  check "$c: the summary on standard error" stderr_is devtest "devtest: QJX at 0x378 (888) on /dev/parport0
-devtest: data port PASSED: all 256 values read back
-devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
-devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
+  check "$c: the summary on standard error" stderr_is devtest "$LOOPBACK_SUMMARY"
   check "$c: registers at the end (powered, narrow range, clock high)" end_registers 0 "data=ff control=05"
 }
 

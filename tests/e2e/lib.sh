@@ -142,6 +142,30 @@ ended_with() {
 # The pid of the program running in the pane's shell.
 program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
 
+# loopback_run BUS SWEEP: devtest at its first prompt on an exact loopback
+# cable (the emulated ports' device), answered with keys to its end, as
+# case $c: the data port passes within BUS seconds and each sweep runs to
+# its exact last row, in white, within SWEEP seconds.
+loopback_run() {
+  keys x
+  check "$c: Data Port PASSED" wait_for "Data Port PASSED" "$1"
+  keys x
+  wait_for "Press any key when ready" 10 >/dev/null && keys x
+  check "$c: first sweep to its end" wait_for "Press any key to continue..." "$2"
+  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  2.4805      2.4805      0.0000|97"
+  keys x
+  wait_for "  SETBYTE      READABS      ERROR" 10 >/dev/null && keys x
+  wait_for "Press any key when ready" 10 >/dev/null && keys x
+  check "$c: second sweep to its end" wait_for "Press any key to continue..." "$2"
+  check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  1.2402      1.2402      0.0000|97"
+  keys x
+}
+# What devtest leaves on standard error after such a run on /dev/parport0.
+LOOPBACK_SUMMARY="devtest: QJX at 0x378 (888) on /dev/parport0
+devtest: data port PASSED: all 256 values read back
+devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
+devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
+
 finish() {
   if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
   echo "all passed"

@@ -47,7 +47,13 @@ import termios
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
-from pty_spawn import drain, exec_on, set_size, spawn, wait_text  # noqa: E402
+from pty_spawn import drain, exec_on, read_ready, set_size, spawn, wait_text  # noqa: E402
+
+
+def shell_code(status):
+    """A wait status as a shell shows it: 128 + n for death by signal n."""
+    code = os.waitstatus_to_exitcode(status)
+    return code if code >= 0 else 128 - code
 
 
 def reap(pid, seconds):
@@ -55,8 +61,7 @@ def reap(pid, seconds):
     while time.time() < end:
         done, status, usage = os.wait4(pid, os.WNOHANG)
         if done:
-            code = os.waitstatus_to_exitcode(status)
-            return (code if code >= 0 else 128 - code), usage.ru_utime + usage.ru_stime
+            return shell_code(status), usage.ru_utime + usage.ru_stime
         time.sleep(0.01)
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
@@ -103,14 +108,14 @@ def blocked(program, text, limit, names):
     restored = bool(mode[3] & termios.ICANON) and bool(mode[3] & termios.ECHO)
     # What the terminal reads once it reads again: the last word on each.
     seen = b""
-    while select.select([master], [], [], 0.2)[0]:
-        try:
-            seen += os.read(master, 65536)
-        except OSError:
+    while True:
+        got = read_ready(master, 0.2)
+        if not got:
             break
+        seen += got
     for on, off in ((b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?1h", b"\x1b[?1l"),
                     (b"\x1b[?25l", b"\x1b[?25h")):
-        restored = restored and seen.rfind(off) > seen.rfind(on)
+        restored = restored and last_word(seen, on, off)
     print(code, "under-%gs" % limit if took < limit else "%.3fs" % took,
           "restored" if restored else "not-restored")
 
@@ -121,11 +126,7 @@ def wait_end(pid, master, seconds):
     it is killed."""
     end = time.time() + seconds
     while time.time() < end:
-        if select.select([master], [], [], 0.05)[0]:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                pass
+        read_ready(master, 0.05)
         done, status = os.waitpid(pid, os.WNOHANG)
         if done:
             return status
@@ -145,8 +146,7 @@ def end_on_escape(pid, master, seconds=10):
     status = wait_end(pid, master, seconds)
     if status is None:
         return "timeout", time.time() - start
-    code = os.waitstatus_to_exitcode(status)
-    return (code if code >= 0 else 128 - code), time.time() - start
+    return shell_code(status), time.time() - start
 
 
 def sized(program, text, sizes):

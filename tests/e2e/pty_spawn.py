@@ -41,6 +41,17 @@ def spawn(argv, controlling=True, rows=30, columns=80, stderr=os.devnull):
     return pid, master
 
 
+def read_ready(master, timeout):
+    """What the program wrote within TIMEOUT seconds (b"" for nothing), or
+    None once its side is closed."""
+    if not select.select([master], [], [], timeout)[0]:
+        return b""
+    try:
+        return os.read(master, 65536)
+    except OSError:
+        return None
+
+
 def wait_text(master, text, seconds=10):
     """Reads what the program writes until TEXT (str or bytes) has come,
     for at most SECONDS; whether it came."""
@@ -49,13 +60,12 @@ def wait_text(master, text, seconds=10):
     seen = b""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        if select.select([master], [], [], 0.1)[0]:
-            try:
-                seen += os.read(master, 65536)
-            except OSError:
-                break
-            if text in seen:
-                return True
+        got = read_ready(master, 0.1)
+        if got is None:
+            break
+        seen += got
+        if text in seen:
+            return True
     return False
 
 
@@ -64,8 +74,5 @@ def drain(master, seconds):
     is closed."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        if select.select([master], [], [], 0.05)[0]:
-            try:
-                os.read(master, 65536)
-            except OSError:
-                return
+        if read_ready(master, 0.05) is None:
+            return
