@@ -55,6 +55,7 @@ enum : unsigned {
   AttnFrame = 2u,   // a frame is due
   AttnSignal = 4u,  // a terminating signal arrived
   AttnResize = 8u,  // the terminal changed size
+  AttnResume = 16u, // continued after a stop: take the terminal back
 };
 extern std::atomic<unsigned> Attention;
 

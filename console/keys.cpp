@@ -158,7 +158,8 @@ void LearnCurses() {
       {KEY_BTAB, {true, BackTab}},
       {KEY_BACKSPACE, {false, 8}},
       {KEY_ENTER, {false, 13}},
-      // linux's terminfo names Ctrl-Z the suspend key; here it is a key.
+      // linux's terminfo names Ctrl-Z the suspend key: where the terminal
+      // has no suspend character, it arrives, and is the key it is.
       {KEY_SUSPEND, {false, 26}},
   };
   for (const auto& f : fixed) Map(f.code, f.key);
@@ -258,7 +259,6 @@ void SetKeyModes(int fd) {
   termios t;
   if (tcgetattr(fd, &t) != 0) return;
   t.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
   tcsetattr(fd, TCSANOW, &t);
 }

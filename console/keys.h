@@ -23,9 +23,11 @@ struct PcKey {
   bool operator==(const PcKey&) const = default;
 };
 
-// Terminal modes for the keys: Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ become
-// keys like every other Ctrl+letter; Ctrl-C stays the interrupt, which is
-// Ctrl-Break. For the terminal on fd, after ncurses set its own modes.
+// Terminal modes for the keys: Ctrl-S, Ctrl-Q and Ctrl-\ become keys like
+// every other Ctrl+letter; Ctrl-C stays the interrupt, which is
+// Ctrl-Break, and the terminal's suspend character (Ctrl-Z) stops the
+// program, as in every full-screen program. For the terminal on fd, after
+// ncurses set its own modes.
 void SetKeyModes(int fd);
 
 // After newterm, on the current screen: adds the missing sequences and

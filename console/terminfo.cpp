@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstring>
+
 namespace console::terminfo {
 
 Fitness Check(int fd) {
@@ -10,28 +12,33 @@ Fitness Check(int fd) {
   if (setupterm(nullptr, fd, &error) != OK) return Fitness::Unknown;
   const char* cup = tigetstr("cup");
   const bool places = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
   return places ? Fitness::Usable : Fitness::NoCursorAddressing;
+}
+
+void Release() {
+  if (cur_term != nullptr) del_curterm(cur_term);
 }
 
 namespace {
 
-char* Out;
-std::size_t Room, Used;
-
-int Put(int ch) {
-  if (Used < Room) Out[Used] = static_cast<char>(ch);
-  ++Used;
-  return ch;
-}
-
+// The string as the terminal takes it, padding ("$<5>", "$<2*/>") taken
+// out: the delays are for terminals of long ago, and tputs would send
+// them as NUL bytes at this line's speed.
 std::size_t Send(const char* s, char* out, std::size_t room) {
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return 0;
-  Out = out;
-  Room = room;
-  Used = 0;
-  tputs(s, 1, Put);
-  return Used <= room ? Used : 0;
+  std::size_t used = 0;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    if (used == room) return 0;
+    out[used++] = *p;
+  }
+  return used;
 }
 
 }  // namespace

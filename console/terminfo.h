@@ -9,9 +9,11 @@ namespace console::terminfo {
 enum class Fitness { Unknown, NoCursorAddressing, Usable };
 
 // For the terminal type in TERM, on the terminal at fd; sends nothing.
+// The entry stays loaded for Expand until Release.
 Fitness Check(int fd);
+void Release();
 
-// For the current terminal: a string capability as tputs sends it (the
+// For the current terminal (Check's, or ncurses' own): a string capability as tputs sends it (the
 // padding, "$<2>" in vt100's sgr0, taken out) into out; nothing where it
 // is missing or does not fit. Returns the length.
 std::size_t Expand(const char* capability, char* out, std::size_t room);

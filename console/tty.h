@@ -49,63 +49,122 @@ struct PresenterState {
 };
 extern PresenterState Presenter;
 
+// Who owns the terminal. One value, changed only by the transitions below
+// (tty_restore.cpp), which the main path and the signal handlers share:
+//
+//   Untouched --Start--> SettingUp --SetUpDone--> Ours <--FrameOut--> Writing
+//   Ours, Writing --a stop--> Stopped --TakeBack (foreground only)--> Ours
+//   Ours, Writing, Stopped --GiveBack at the end--> Closing --> Ended
+//
+// Untouched: nothing sent yet, the terminal is the shell's. SettingUp:
+// ncurses and our modes being set (the stops and resizes wait, blocked).
+// Ours: full-screen, between frames. Writing: a frame going out, whose
+// write may wait for as long as the terminal does not read. Stopped: given
+// back for a stop, or continued in the background: the shell's, and
+// nothing is written to it. Closing: given back at the end, the final
+// screen going out. Ended: given back for good.
+enum Owner : std::sig_atomic_t { Untouched, SettingUp, Ours, Writing, Stopped, Closing, Ended };
+
 // Everything the signal handlers read, in one place (tty_restore.cpp,
 // where all they may run lives). The main thread fills the strings and
-// settings before ncurses is up (active) and changes only the flags after.
+// settings while the handlers cannot use them (before Ours, or with the
+// signals that use them blocked).
 struct HandlerShared {
-  volatile std::sig_atomic_t active;         // ncurses is up
-  volatile std::sig_atomic_t pendingSignal;  // a terminating signal to end with
-  // Set while the terminal side writes to the terminal, which blocks for as
-  // long as the terminal does not read: a signal then ends the program from
-  // its handler instead of waiting for the write.
-  volatile std::sig_atomic_t inOutput;
-  volatile std::sig_atomic_t restored;   // the terminal is back, by either path
-  volatile std::sig_atomic_t continued;  // back from a stop: take the terminal back
-  // A stop put the terminal back, and it has not been taken back since: it
-  // is the shell's, and an end in the meantime (kill %1 on the stopped
-  // job) must not write to it.
-  volatile std::sig_atomic_t putBack;
-  // While a frame is collected, standard output is the frame's file and
-  // the terminal is at terminalFd.
-  volatile std::sig_atomic_t collecting;
-  volatile std::sig_atomic_t dropFrame;      // a stop came: the frame is not sent
-  volatile std::sig_atomic_t printingFinal;  // the normal end writes the final screen
+  volatile std::sig_atomic_t owner;  // an Owner
+  // A terminating signal to end with, set by its handler, taken by the
+  // main path at its next console call (Service).
+  volatile std::sig_atomic_t pendingSignal;
+  volatile std::sig_atomic_t continues;  // SIGCONTs seen, by its handler
+  // The signal the program dies of once its end is done (set by the main
+  // path as it ends for a signal, or by one that came after the end).
+  volatile std::sig_atomic_t exitSignal;
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];
+  // A private, non-blocking open of the terminal for everything we send
+  // (-1: none could be made, and frames go to terminalFd, blocking).
+  int outFd;
+  // standard output's own file, put back after a frame was collected; the
+  // frame's memory file.
   int terminalFd, frameFd;
   termios saved;  // the modes to put back
   bool haveSaved;
   bool colors, ascii;  // how the final screen is written
-  // What endwin() sends to put the terminal back: the resets, the start of
-  // the bottom line (where endwin() leaves the cursor, and where the final
-  // screen starts on a terminal without an alternate screen; new at every
-  // resize) and the alternate screen cleared and left.
+  bool alternate;      // the terminal has an alternate screen (smcup/rmcup)
+  volatile std::sig_atomic_t lines;  // the terminal's height, as ncurses sees it
+  // What endwin() would send to put the terminal back: the resets (CAN,
+  // sgr0, op, cnorm, rmkx); the start of the bottom line (where a stop
+  // leaves the cursor; new at every resize); the alternate screen cleared
+  // and left; on a terminal without one, the top-left corner, and the
+  // erase to the end of a line and of the screen, for the final screen
+  // written over the program's own.
   char reset[256];
   std::size_t resetLength;
   char bottom[32];
   volatile std::sig_atomic_t bottomLength;
   char leave[64];
-  std::size_t leaveLength, leaveClearLength;
+  std::size_t leaveLength;
+  char home[32], eraseLine[16], eraseBelow[16];
+  std::size_t homeLength, eraseLineLength, eraseBelowLength;
 };
 extern HandlerShared Shared;
 
-// Restore side (tty_restore.cpp).
+// Restore side (tty_restore.cpp): the handlers and the transitions.
+// Installed at load, before main: a signal is handled from the first.
 void InstallHandlers();
+// Untouched -> SettingUp: the stops and resizes blocked until SetUpDone.
+void BeginSetUp();
+// SettingUp -> Ours; what was blocked acts now.
+void SetUpDone();
+// A frame's writes, for as long as it lives: Ours -> Writing -> Ours (or
+// Stopped, where a stop came meanwhile). The stops wait while it writes,
+// and act only while the terminal keeps it waiting. sending() is false
+// where the terminal is not ours (stopped, ending).
+class FrameOut {
+ public:
+  FrameOut();
+  ~FrameOut();
+  FrameOut(const FrameOut&) = delete;
+  FrameOut& operator=(const FrameOut&) = delete;
+  bool sending() const { return sending_; }
+  // Writes all of it while the frame lasts.
+  bool Send(const char* data, std::size_t length) const;
+
+ private:
+  bool sending_;
+  bool blocked_;
+  sigset_t before_;
+};
+// Back from a stop (main path): Stopped -> Ours once the program is in
+// the foreground again; in the background it stops again, as the terminal
+// would stop it at its first write. False where a terminating signal came
+// meanwhile: the caller ends.
+bool TakeBack();
+// Pieces of TakeBack that touch the signals: the stops held off while
+// the owner changes, the transition itself, and a stop as the terminal
+// would make it (SIGTTOU).
+void BlockStops(sigset_t& before);
+void UnblockStops(const sigset_t& before);
+void Resumed();
+void StopAgain();
+void IgnoreStops();
+// The normal end, on the main path: the same restore steps as a handler's,
+// waiting for the terminal as long as it takes. Ends in Ended.
+void GiveBackAtEnd();
 // Standard output to the frame's file and back: the swap and its undo.
 void BeginCollect();
 void EndCollect();
-// The screen's last text for the normal screen after the program, made in
-// plain memory only, as a signal handler can. Returns it and its length.
-const char* FinalScreen(std::size_t& length);
 // What a terminal without colours shows for a cell.
 enum MonoFlag : unsigned { MonoBold = 1, MonoUnderline = 2, MonoReverse = 4 };
 unsigned MonoFlags(detail::Cell cell);
 bool BlankCell(detail::Cell cell);
-// Ctrl-Z and the like no longer stop a program that is ending.
-void IgnoreStops();
+// Whether the terminal's foreground is this process's (or that cannot be
+// told): only then may it write to the terminal.
+bool Foreground();
 // Dies of the signal, with its default action (128 + n to a shell).
 [[noreturn]] void DieOf(int sig);
+// The terminal, for what we send: the private open, or standard output's.
+int OutFd();
 
 // Presenter.
 void SetUpColors();
@@ -125,8 +184,6 @@ void Resize();
 // size cannot be read; clamped tells whether it was cut.
 constexpr int MaxSide = 512;
 bool TerminalSize(int& rows, int& columns, bool& clamped);
-// Writes all of it to the terminal, waiting as long as the terminal does.
-void WriteAll(const char* data, std::size_t length);
 
 // Input.
 void ReadKeys();
@@ -135,8 +192,8 @@ bool InputReady(int timeoutMs);
 // Process side.
 void HangUp();
 void Finish();
-// After a resize: where a restore from a signal handler leaves the cursor.
-void UpdateRestoreBottom();
+// After a resize: the height and where a stop leaves the cursor.
+void UpdateRestoreBottom(int rows);
 
 // Time.
 long MicrosSince(const timespec& then);

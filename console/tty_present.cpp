@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -121,63 +122,38 @@ char SyncBegin[16], SyncEnd[16];
 std::size_t SyncBeginLength, SyncEndLength;
 char Frame[1 << 16];
 
-// Writes all of it, waiting as long as the terminal does, unless *stop
-// is raised meanwhile.
-void Write(const char* data, std::size_t length, const volatile std::sig_atomic_t* stop) {
-  while (length > 0 && (stop == nullptr || *stop == 0)) {
-    const ssize_t n = write(STDOUT_FILENO, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return;
-    }
-  }
-}
-
-// A stop during a frame ends it: the terminal was the shell's, and the
-// whole screen is drawn again.
-void SendFrame(const char* data, std::size_t length) { Write(data, length, &Shared.dropFrame); }
-
 // ncurses flushes at every cursor move, a write() each: the frame goes to
 // the memory file instead and then to the terminal in one write. Returns
 // how much went out (1 where that is not known).
 std::size_t Refresh() {
+  const FrameOut out;
+  if (!out.sending()) return 0;
   if (Shared.frameFd < 0) {
-    Shared.inOutput = 1;
     refresh();
-    Shared.inOutput = 0;
     return 1;
   }
   if (ftruncate(Shared.frameFd, 0) != 0 || lseek(Shared.frameFd, 0, SEEK_SET) != 0) return 0;
-  // Only a stop during this frame drops it: one before it was followed by
-  // the redraw this may be.
-  Shared.dropFrame = 0;
   BeginCollect();
   refresh();
   EndCollect();
   const off_t length = lseek(Shared.frameFd, 0, SEEK_CUR);
   if (length <= 0) return 0;
-  Shared.inOutput = 1;
   std::size_t used = SyncBeginLength;
   std::memcpy(Frame, SyncBegin, SyncBeginLength);
-  for (off_t at = 0; at < length && !Shared.dropFrame;) {
+  for (off_t at = 0; at < length;) {
     const ssize_t n = pread(Shared.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
     if (n <= 0) break;
     at += n;
     used += static_cast<std::size_t>(n);
     if (at < length) {  // larger than the buffer: in pieces after all
-      SendFrame(Frame, used);
+      if (!out.Send(Frame, used)) return 0;
       used = 0;
     }
   }
-  // A stop came while the frame was made or sent: the terminal was the
-  // shell's meanwhile, and the whole screen is drawn again.
-  if (!Shared.dropFrame) {
-    std::memcpy(Frame + used, SyncEnd, SyncEndLength);
-    SendFrame(Frame, used + SyncEndLength);
-  }
-  Shared.inOutput = 0;
+  // A stop that came while the frame was sent ends it: the terminal was
+  // the shell's meanwhile, and the whole screen is drawn again.
+  std::memcpy(Frame + used, SyncEnd, SyncEndLength);
+  out.Send(Frame, used + SyncEndLength);
   return static_cast<std::size_t>(length);
 }
 
@@ -185,8 +161,12 @@ std::size_t Refresh() {
 // pseudo-terminal does not, and its reader's pace stays unseen).
 bool OutputQueued() {
   int queued = 0;
-  const int fd = Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
-  return ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+  return ioctl(OutFd(), TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 bool ModelBlank() {
@@ -198,11 +178,18 @@ bool ModelBlank() {
 
 }  // namespace
 
-void WriteAll(const char* data, std::size_t length) { Write(data, length, nullptr); }
-
 void SetUpFrames() {
   Shared.terminalFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   Shared.frameFd = Shared.terminalFd >= 0 ? memfd_create("frame", MFD_CLOEXEC) : -1;
+  // An open of the terminal of our own, whose writes never block: its
+  // flags are not the shell's, as those of standard output's open are.
+  // Without it frames go to standard output's, blocking.
+  const int out = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (out >= 0 && (!isatty(out) || !SameDevice(out, STDOUT_FILENO))) {
+    close(out);
+  } else if (out >= 0) {
+    Shared.outFd = out;
+  }
   SyncBeginLength = terminfo::ExpandWith("Sync", 1, 0, SyncBegin, sizeof SyncBegin);
   SyncEndLength = terminfo::ExpandWith("Sync", 2, 0, SyncEnd, sizeof SyncEnd);
 }
@@ -241,7 +228,7 @@ void Present() {
   Presenter.frames.beforeWait = false;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  if (!Shared.active) return;
+  if (Shared.owner != Ours) return;
   // A slow line still sending the last frame: this one would queue behind
   // it, and the screen would lag ever further. What changed goes out in
   // a later frame, the newest state whole.
@@ -265,15 +252,14 @@ void Present() {
     DrawNotice();
     curs_set(0);
     Refresh();
-    Shared.inOutput = 1;
     // ncurses never writes the last cell of the last line, so a 1x1
     // terminal would show nothing: its one character goes out here.
     if (LINES == 1 && COLS == 1) {
       const char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
-      WriteAll(one, sizeof one);
+      const FrameOut out;
+      out.Send(one, sizeof one);
       clearok(curscr, TRUE);
     }
-    Shared.inOutput = 0;
     Presenter.shownValid = true;
     return;
   }
@@ -344,28 +330,12 @@ bool TerminalSize(int& rows, int& columns, bool& clamped) {
 
 void Resize() {
   detail::Lower(detail::AttnResize);
-  if (Shared.continued) {
-    // Back from a stop: the shell had the terminal in its own modes. From
-    // here on an end puts it back again.
-    Shared.continued = 0;
-    Shared.putBack = 0;
-    reset_prog_mode();
-    keys::SetKeyModes(STDIN_FILENO);
-    // Straight to the terminal: ncurses' buffer is empty between frames,
-    // and stdio's would go out only at exit.
-    char modes[64];
-    std::size_t length = terminfo::Expand("smcup", modes, sizeof modes);
-    length += terminfo::Expand("smkx", modes + length, sizeof modes - length);
-    Shared.inOutput = 1;
-    WriteAll(modes, length);
-    Shared.inOutput = 0;
-  }
   // Where ncurses cannot take the size, it keeps the one it has.
   int rows, columns;
   bool clamped;
   if (TerminalSize(rows, columns, clamped)) resize_term(rows, columns);
   clearok(curscr, TRUE);
-  UpdateRestoreBottom();
+  UpdateRestoreBottom(LINES);
   Presenter.shownValid = false;
   CheckSize();
   Present();
@@ -381,7 +351,7 @@ void Changed() {
     detail::Raise(detail::AttnFrame);
     return;
   }
-  if (Presenter.frames.armed || !tty::Shared.active) return;
+  if (Presenter.frames.armed || tty::Shared.owner != tty::Ours) return;
   const long in = tty::FrameDueIn();
   if (in <= 0)
     detail::Raise(detail::AttnFrame);

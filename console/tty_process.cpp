@@ -1,9 +1,11 @@
-// The process side of the terminal: start (the checks, the handlers,
-// ncurses up, what a restore from a handler will send), and the normal end
-// of every kind. What a signal handler runs is in tty_restore.cpp.
+// The process side of the terminal: start (the checks, ncurses up, what a
+// restore from a handler will send), taking the terminal back after a
+// stop, and the normal end of every kind. What a signal handler runs, and
+// the owner's transitions, are in tty_restore.cpp.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -26,15 +28,12 @@ TerminalState Terminal;
 
 namespace {
 
-// The signal that ends the program, once everything has been put back.
-volatile std::sig_atomic_t ExitSignal;
-
 // Made before main, so its end comes after every atexit handler (the
 // programs' port report among them): then the program dies of the signal
 // that ended it, and its parent sees that.
 struct DieOfExitSignal {
   ~DieOfExitSignal() {
-    if (ExitSignal != 0) DieOf(ExitSignal);
+    if (Shared.exitSignal != 0) DieOf(Shared.exitSignal);
   }
 } AtTheVeryEnd;
 
@@ -80,6 +79,21 @@ void RestoreVariable(const char* variable, const char (&saved)[16]) {
     unsetenv(variable);
 }
 
+// Until the program is in the terminal's foreground: in the background it
+// stops, as the terminal would stop it at its first write, and looks
+// again once continued. False where a terminating signal came meanwhile.
+bool WaitForForeground() {
+  while (!Foreground()) {
+    if (Shared.pendingSignal != 0) return false;
+    const std::sig_atomic_t continues = Shared.continues;
+    StopAgain();
+    // A stop that did not happen (an orphaned process group cannot stop):
+    // wait a little rather than spin.
+    if (Shared.continues == continues) poll(nullptr, 0, 100);
+  }
+  return true;
+}
+
 // Standard input and output one terminal, in a locale that can show the
 // screen.
 void CheckTerminal() {
@@ -90,6 +104,8 @@ void CheckTerminal() {
   // modes would be nobody's to put back.
   if (!SameTerminal(STDIN_FILENO, STDOUT_FILENO))
     Refuse("standard input and output must be the same terminal");
+  // Started in the background (with &): its modes are the shell's to set.
+  WaitForForeground();
   // Only the character set: numbers are formatted by the console itself.
   std::setlocale(LC_CTYPE, "");
   // The screen's glyphs need UTF-8; terminals speak it where the locale
@@ -101,11 +117,46 @@ void CheckTerminal() {
   Shared.haveSaved = tcgetattr(STDIN_FILENO, &Shared.saved) == 0;
 }
 
+std::size_t Append(char* buffer, std::size_t used, std::size_t size, const char* capability) {
+  return used + terminfo::Expand(capability, buffer + used, size - used);
+}
+
+// What the restore sends, from the terminal's terminfo entry, made before
+// ncurses sends anything: a handler may need it from then on.
+void PrepareRestore(int rows) {
+  // CAN first: it ends an escape sequence that a write cut in two.
+  Shared.reset[0] = '\x18';
+  Shared.resetLength = 1;
+  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"})
+    Shared.resetLength = Append(Shared.reset, Shared.resetLength, sizeof Shared.reset, capability);
+  // A frame cut short may have begun a synchronized update.
+  Shared.resetLength += terminfo::ExpandWith("Sync", 2, 0, Shared.reset + Shared.resetLength,
+                                             sizeof Shared.reset - Shared.resetLength);
+  // The alternate screen is cleared before it is left: tmux, leaving it
+  // after the pane grew, reflows its lines into the normal screen.
+  char rmcup[32];
+  Shared.alternate = terminfo::Expand("rmcup", rmcup, sizeof rmcup) > 0;
+  if (Shared.alternate) {
+    Shared.leaveLength = Append(Shared.leave, 0, sizeof Shared.leave, "clear");
+    Shared.leaveLength = Append(Shared.leave, Shared.leaveLength, sizeof Shared.leave, "rmcup");
+  } else {
+    // Without one, the final screen is written over the program's own.
+    Shared.homeLength = terminfo::ExpandWith("cup", 0, 0, Shared.home, sizeof Shared.home);
+    Shared.eraseLineLength = terminfo::Expand("el", Shared.eraseLine, sizeof Shared.eraseLine);
+    Shared.eraseBelowLength = terminfo::Expand("ed", Shared.eraseBelow, sizeof Shared.eraseBelow);
+    if (Shared.eraseLineLength == 0 || Shared.eraseBelowLength == 0) {
+      Shared.homeLength = terminfo::Expand("clear", Shared.home, sizeof Shared.home);
+      Shared.eraseLineLength = Shared.eraseBelowLength = 0;
+    }
+  }
+  UpdateRestoreBottom(rows);
+}
+
 // ncurses on the terminal, in the modes the screen needs.
 void StartCurses() {
   // A size beyond what ncurses can take reaches it clamped, through the
   // variables it reads in place of the terminal's own size.
-  int rows, columns;
+  int rows = 24, columns;
   bool clamped = false;
   char savedLines[16] = "", savedColumns[16] = "";
   if (TerminalSize(rows, columns, clamped) && clamped) {
@@ -118,6 +169,8 @@ void StartCurses() {
   const terminfo::Fitness fitness = terminfo::Check(STDOUT_FILENO);
   if (fitness == terminfo::Fitness::NoCursorAddressing)
     Refuse("terminal type '%s' cannot place the cursor", name ? name : "(none)");
+  if (fitness == terminfo::Fitness::Usable) PrepareRestore(rows);
+  terminfo::Release();
   Terminal.screen =
       fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
   if (Terminal.screen == nullptr) {
@@ -139,28 +192,25 @@ void StartCurses() {
   typeahead(-1);
   keys::SetKeyModes(STDIN_FILENO);
   def_prog_mode();
+  UpdateRestoreBottom(LINES);
 }
 
-void AppendReset(const char* capability) {
-  Shared.resetLength += terminfo::Expand(capability, Shared.reset + Shared.resetLength,
-                                         sizeof Shared.reset - Shared.resetLength);
+// ncurses told what a stop or the end left: the terminal in the shell's
+// modes, its cursor, attributes and position unknown. Its next refresh
+// sends its own modes again (the alternate screen, keypad, the cursor's
+// visibility) and the whole screen. What endwin() itself would send is
+// collected and dropped: the restore is ours, the same for every end.
+void ForgetTerminal() {
+  if (Shared.frameFd < 0) return;
+  BeginCollect();
+  endwin();
+  EndCollect();
 }
 
-// What a restore from a handler sends, made while no handler can use it.
-void PrepareRestore() {
-  // CAN first: it ends an escape sequence that a write cut in two.
-  Shared.reset[0] = '\x18';
-  Shared.resetLength = 1;
-  for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"}) AppendReset(capability);
-  // The alternate screen is cleared before it is left: tmux, leaving it
-  // after the pane grew, reflows its lines into the normal screen.
-  if (terminfo::Expand("rmcup", Shared.leave, sizeof Shared.leave) > 0) {
-    Shared.leaveClearLength = terminfo::Expand("clear", Shared.leave, sizeof Shared.leave);
-    Shared.leaveLength =
-        Shared.leaveClearLength + terminfo::Expand("rmcup", Shared.leave + Shared.leaveClearLength,
-                                                   sizeof Shared.leave - Shared.leaveClearLength);
-  }
-  UpdateRestoreBottom();
+[[noreturn]] void EndBySignal() {
+  Shared.exitSignal = Shared.pendingSignal;
+  Finish();
+  std::exit(128 + Shared.exitSignal);
 }
 
 }  // namespace
@@ -172,43 +222,48 @@ void HangUp() {
   detail::Raise(detail::AttnSignal);
 }
 
-void UpdateRestoreBottom() {
+void UpdateRestoreBottom(int rows) {
+  Shared.lines = rows;
   Shared.bottomLength = 0;  // no handler meets a half-written string
   Shared.bottomLength = static_cast<std::sig_atomic_t>(
-      terminfo::ExpandWith("cup", LINES - 1, 0, Shared.bottom, sizeof Shared.bottom));
+      terminfo::ExpandWith("cup", rows - 1, 0, Shared.bottom, sizeof Shared.bottom));
+}
+
+bool TakeBack() {
+  detail::Lower(detail::AttnResume);
+  for (;;) {
+    if (!WaitForForeground()) return false;
+    sigset_t before;
+    BlockStops(before);
+    if (Foreground()) {
+      if (Shared.owner == Stopped || Shared.owner == Ours) {
+        ForgetTerminal();
+        reset_prog_mode();
+        keypad(stdscr, TRUE);  // endwin() took it off in ncurses' mind too
+        keys::SetKeyModes(STDIN_FILENO);
+        Resumed();
+      }
+      UnblockStops(before);
+      return true;
+    }
+    UnblockStops(before);  // sent to the background meanwhile
+  }
 }
 
 // Leaves full-screen mode with the terminal as it was before.
 void Finish() {
-  if (!Shared.active || Shared.restored) return;
+  if (Terminal.screen == nullptr) return;
   SetFrameTimer(0);
-  if (Shared.putBack) {
-    // Ended while stopped: the terminal is the shell's, as the stop left it.
-    IgnoreStops();
-    Shared.restored = 1;
-    Shared.active = 0;
-    delscreen(Terminal.screen);
-    Terminal.screen = nullptr;
-    return;
+  GiveBackAtEnd();
+  // ncurses' own end, its output dropped (where it cannot be, ncurses
+  // sends nothing more), and its memory freed.
+  if (Shared.frameFd >= 0) {
+    BeginCollect();
+    endwin();
   }
-  Shared.inOutput = 1;
-  WriteAll(Shared.leave, Shared.leaveClearLength);
-  curs_set(1);
-  endwin();
-  if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
-  // The shell's modes are back, Ctrl-Z with them: a key typed now must not
-  // stop a program that is ending.
-  IgnoreStops();
-  Shared.restored = 1;
-  Shared.printingFinal = 1;
-  std::size_t length;
-  const char* text = FinalScreen(length);
-  WriteAll(text, length);
-  Shared.printingFinal = 0;
-  Shared.inOutput = 0;
-  Shared.active = 0;
   delscreen(Terminal.screen);
   Terminal.screen = nullptr;
+  if (Shared.frameFd >= 0) EndCollect();
 }
 
 }  // namespace console::tty
@@ -219,10 +274,9 @@ using tty::Presenter;
 using tty::Shared;
 
 void Start() {
-  Shared.wakePipe[0] = Shared.wakePipe[1] = Shared.terminalFd = Shared.frameFd = -1;
   tty::CheckTerminal();
-  // Ours before ncurses looks: it installs its own only where none is set.
-  tty::InstallHandlers();
+  // From here until the terminal is ours, a stop or a resize waits.
+  tty::BeginSetUp();
   tty::StartCurses();
   // After terminfo has had the descriptors it needs; without the pipe a
   // wait still ends on input and on most signals.
@@ -230,26 +284,27 @@ void Start() {
     Shared.wakePipe[0] = Shared.wakePipe[1] = -1;
   tty::SetUpColors();
   tty::SetUpFrames();
-  tty::PrepareRestore();
   keys::Define();
   std::atexit(tty::FinishAtExit);
   Presenter.shownValid = false;
   Presenter.shownColumns = detail::Screen.columns;
-  Shared.active = 1;
+  // A terminal that went away is seen by the writes' errors.
+  std::signal(SIGPIPE, SIG_IGN);
+  tty::SetUpDone();
   tty::CheckSize();
 }
 
 void Service() {
-  if (Shared.pendingSignal != 0) {
-    tty::ExitSignal = Shared.pendingSignal;
-    tty::Finish();
-    std::exit(128 + tty::ExitSignal);
-  }
+  if (Shared.pendingSignal != 0) tty::EndBySignal();
   const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
-  if (attention & detail::AttnResize)
+  if (attention & detail::AttnResume) {
+    if (!tty::TakeBack()) tty::EndBySignal();
     tty::Resize();
-  else if (attention & detail::AttnFrame)
+  } else if (attention & detail::AttnResize) {
+    tty::Resize();
+  } else if (attention & detail::AttnFrame) {
     tty::Present();
+  }
 }
 
 void Exit(int code) {

@@ -1,8 +1,10 @@
-// Everything a signal handler may run: the handlers, the restore of the
-// terminal from a handler, the final screen made in plain memory, and the
-// swap of standard output while a frame is collected. Only calls that are
-// async-signal-safe (a test holds this file's object to that list), plain
-// memory, and the flags of the one struct the handlers share.
+// Everything a signal handler may run: the handlers, the transitions of
+// the terminal's owner, the one ordered list of restore steps (for a stop
+// and for every end, from a handler or from the main path), the final
+// screen made in plain memory, and the swap of standard output while a
+// frame is collected. Only calls that are async-signal-safe (a test holds
+// this file's object to that list), plain memory, and the flags of the one
+// struct the handlers share.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "console/cp437.h"
 #include "console/tty.h"
+#include "console/write.h"
 
 namespace console::tty {
 
@@ -26,29 +29,15 @@ using detail::Screen;
 // a signal handler.
 char FinalText[1 << 16];
 
-// The terminal, whatever standard output is at the moment (a frame's file
-// while one is collected).
-int TerminalFd() { return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO; }
+// What waits while the terminal changes hands: the stops, SIGCONT (whose
+// handler looks at the owner), and during the set-up the resizes too.
+sigset_t Stops, SetUpSignals;
+sigset_t BeforeSetUp;
 
 // Writes what the terminal takes at once and gives up on the rest: the
 // restore from a signal handler must never wait for a terminal.
 void WriteNow(const char* data, std::size_t length) {
-  const int fd = TerminalFd();
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  // The flag belongs to the open file, which the shell shares.
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+  WriteWhole(OutFd(), data, length, {.wait = false});
 }
 
 void SetAction(int sig, void (*handler)(int), int flags) {
@@ -70,6 +59,8 @@ void ActOn(int sig) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
+void OnStop(int sig);
+
 void Wake() {
   if (Shared.wakePipe[1] >= 0) {
     const ssize_t ignored = write(Shared.wakePipe[1], "", 1);
@@ -78,6 +69,10 @@ void Wake() {
 }
 
 // Hand formatting.
+char* AppendBytes(char* out, const char* end, const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length && out < end; ++i) *out++ = bytes[i];
+  return out;
+}
 char* Append(char* out, const char* end, const char* text) {
   while (*text != '\0' && out < end) *out++ = *text++;
   return out;
@@ -122,16 +117,23 @@ char* AppendSgr(char* out, const char* end, Cell cell) {
 }
 
 // The emulated screen's last text: its rows down to the last one that
-// shows anything, trailing blanks cut, in the screen's colours.
+// shows anything, trailing blanks cut, in the screen's colours. After the
+// alternate screen it goes where the shell's cursor is; on a terminal
+// without one it is written over the program's own screen from the
+// top-left corner, each row erased to its end and the rest below. A line
+// end follows the last row only where the terminal has a line left for it:
+// one that filled the terminal stays whole on it.
 std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
   auto visible = [](Cell c) { return !BlankCell(c) || detail::Background(c.attr) != 0; };
   int last = -1;
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
       if (visible(Screen.cells[r][c])) last = r;
+  const bool over = !Shared.alternate;
   char* out = text;
-  // Room for the closing reset and line end of the row in progress.
-  const char* end = text + capacity - 8;
+  // Room for the closing reset, the erases and the line end of the row in
+  // progress.
+  const char* end = text + capacity - 64;
   for (int r = 0; r <= last; ++r) {
     int width = Screen.columns;
     while (width > 0 && !visible(Screen.cells[r][width - 1])) --width;
@@ -146,44 +148,82 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
       out = AppendUtf8(out, end, Shared.ascii ? cp437::Ascii(cell.ch) : cp437::ToUnicode[cell.ch]);
     }
     if (style != -1) out = Append(out, text + capacity, "\x1b[0m");
-    out = Append(out, text + capacity, "\n");
+    if (over) out = AppendBytes(out, text + capacity, Shared.eraseLine, Shared.eraseLineLength);
+    if (r < last || last + 1 < Shared.lines) out = Append(out, text + capacity, "\r\n");
   }
+  LineLeftOpen = last >= 0 && last + 1 >= Shared.lines;
+  if (over) out = AppendBytes(out, text + capacity, Shared.eraseBelow, Shared.eraseBelowLength);
   return static_cast<std::size_t>(out - text);
 }
 
-// The terminal as the program found it, without the final screen.
-void PutTerminalBack() {
-  WriteNow(Shared.reset, Shared.resetLength);
-  WriteNow(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
-  WriteNow(Shared.leave, Shared.leaveLength);
+enum class Why { Stop, End };
+
+// The one ordered list of restore steps, for a stop and for every end:
+// the resets, the cursor where the shell goes on, the alternate screen
+// left, the shell's modes, and at the end the final screen. A program that
+// is not in the terminal's foreground writes nothing to it: it is the
+// shell's. From a handler (wait false) nothing waits for the terminal.
+void GiveBack(Why why, bool wait) {
+  const int fd = OutFd();
+  if (!Foreground()) {
+    Shared.owner = why == Why::Stop ? Stopped : Ended;
+    return;
+  }
+  const WriteRules rules{.wait = wait};
+  // From a handler, what the terminal has not read yet (a frame, or a
+  // queue of them that nobody will see) is dropped: the restore fits
+  // whole, and its first step ends a sequence that was cut.
+  if (!wait || Shared.owner == Writing) tcflush(fd, TCOFLUSH);
+  WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
+  if (why == Why::Stop)
+    WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
+  if (Shared.alternate)
+    WriteWhole(fd, Shared.leave, Shared.leaveLength, rules);
+  else if (why == Why::End)
+    WriteWhole(fd, Shared.home, Shared.homeLength, rules);
+  // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
+  if (why == Why::Stop) {
+    Shared.owner = Stopped;
+    return;
+  }
+  // The shell's modes are back, Ctrl-Z with them: a key typed now must not
+  // stop a program that is ending.
+  IgnoreStops();
+  Shared.owner = Closing;
+  WriteWhole(fd, FinalText, FormatFinalScreen(FinalText, sizeof FinalText), rules);
+  Shared.owner = Ended;
 }
 
-// Everything that the normal restore puts back, from a signal handler.
-void EmergencyRestore() {
-  if (Shared.printingFinal) WriteNow("\x18\x1b[0m\n", 6);
-  if (Shared.restored || !Shared.active) return;
-  Shared.restored = 1;
-  if (Shared.putBack) return;
-  // A write that blocks means the terminal holds a queue of frames that
-  // nobody will see: dropped, the reset and the final screen fit.
-  if (Shared.inOutput) tcflush(TerminalFd(), TCOFLUSH);
-  // The line discipline too, before the final screen's line ends need it.
-  PutTerminalBack();
-  IgnoreStops();
-  WriteNow(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
+// An end from a handler, by whatever owns the terminal now.
+void GiveBackFromHandler() {
+  switch (Shared.owner) {
+    case SettingUp:
+    case Ours:
+    case Writing:
+      GiveBack(Why::End, false);
+      break;
+    case Closing:
+      // The final screen cut short: its row ended, the colours reset.
+      WriteNow("\x18\x1b[0m\r\n", 7);
+      Shared.owner = Ended;
+      break;
+    default:  // not ours: untouched, stopped, ended
+      break;
+  }
 }
 
 // sig 0 is Ctrl-Break, which ends with 255.
 [[noreturn]] void EndFromHandler(int sig) {
-  EmergencyRestore();
+  GiveBackFromHandler();
   if (sig == 0) _exit(255);
   DieOf(sig);
 }
 
 void OnBreak(int) {
   const int saved = errno;
-  if (Shared.inOutput) EndFromHandler(0);
+  // A frame that waits for the terminal may wait for ever.
+  if (Shared.owner == Writing) EndFromHandler(0);
   detail::Raise(detail::AttnBreak);
   Wake();
   errno = saved;
@@ -198,46 +238,53 @@ void OnResize(int) {
   errno = saved;
 }
 
-// After a stop the shell has had the terminal in its own modes: take it
-// back and redraw it all.
+// Continued, after a stop of ours or one that could not be caught
+// (SIGSTOP): in the background the terminal is the shell's, and the main
+// path takes it back once it is ours again.
 void OnContinue(int) {
   const int saved = errno;
-  Shared.continued = 1;
-  detail::Raise(detail::AttnResize);
-  Wake();
+  Shared.continues = Shared.continues + 1;
+  if ((Shared.owner == Ours || Shared.owner == Writing) && !Foreground()) Shared.owner = Stopped;
+  if (Shared.owner != Untouched) {
+    detail::Raise(detail::AttnResume);
+    Wake();
+  }
   errno = saved;
 }
 
-// Ctrl-Z (or a stop from outside): the terminal put back as for any way
-// out, but for the final screen, then the stop itself. SIGTTIN and SIGTTOU
-// come to a job in the background, whose terminal is the shell's: it stops
-// without touching it.
+// Ctrl-Z, or SIGTSTP, SIGTTIN, SIGTTOU sent to the job while it owns the
+// terminal: the terminal put back as for any way out, but for the final
+// screen, then the stop itself. Where the terminal is not ours (before the
+// start, stopped already) it only stops.
 void OnStop(int sig) {
   const int saved = errno;
-  const bool ours = sig == SIGTSTP && Shared.active && !Shared.restored;
-  if (ours) {
-    // A frame being collected or sent is dropped: the whole screen is
-    // drawn again after the stop.
-    if (Shared.inOutput) tcflush(TerminalFd(), TCOFLUSH);
-    Shared.dropFrame = Shared.collecting | Shared.inOutput;
-    PutTerminalBack();
-    Shared.putBack = 1;
-  }
+  if (Shared.owner == Ours || Shared.owner == Writing) GiveBack(Why::Stop, false);
   SetAction(sig, SIG_DFL, 0);
   ActOn(sig);  // stopped here until SIGCONT
   SetAction(sig, OnStop, SA_RESTART);
-  Shared.continued = 1;
-  detail::Raise(detail::AttnResize);
-  Wake();
   errno = saved;
 }
 
 void OnTerminate(int sig) {
+  switch (Shared.owner) {
+    case Untouched:
+      DieOf(sig);  // nothing to put back, nothing begun
+    case Writing:
+    case Closing:
+      EndFromHandler(sig);
+    case Ended:
+      // Given back already: the end goes on, and the program dies of the
+      // signal after it; a second one ends it now.
+      if (Shared.exitSignal != 0) DieOf(sig);
+      Shared.exitSignal = sig;
+      return;
+    default:
+      break;
+  }
   // A program that does not come back to the console in time is ended
   // from here on the second signal, with the first one's outcome.
   if (Shared.pendingSignal != 0) EndFromHandler(Shared.pendingSignal);
   Shared.pendingSignal = sig;
-  if (Shared.inOutput) EndFromHandler(sig);
   const int saved = errno;
   detail::Raise(detail::AttnSignal);
   Wake();
@@ -245,7 +292,7 @@ void OnTerminate(int sig) {
 }
 
 void OnCrash(int sig) {
-  EmergencyRestore();
+  GiveBackFromHandler();
   DieOf(sig);
 }
 
@@ -265,19 +312,17 @@ unsigned MonoFlags(Cell cell) {
   return flags;
 }
 
-const char* FinalScreen(std::size_t& length) {
-  length = FormatFinalScreen(FinalText, sizeof FinalText);
-  return FinalText;
+void BeginCollect() { dup2(Shared.frameFd, STDOUT_FILENO); }
+void EndCollect() { dup2(Shared.terminalFd, STDOUT_FILENO); }
+
+int OutFd() {
+  if (Shared.outFd >= 0) return Shared.outFd;
+  return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
 }
 
-void BeginCollect() {
-  Shared.collecting = 1;
-  dup2(Shared.frameFd, STDOUT_FILENO);
-}
-
-void EndCollect() {
-  dup2(Shared.terminalFd, STDOUT_FILENO);
-  Shared.collecting = 0;
+bool Foreground() {
+  const pid_t foreground = tcgetpgrp(OutFd());
+  return foreground < 0 || foreground == getpgrp();
 }
 
 void IgnoreStops() {
@@ -290,7 +335,69 @@ void DieOf(int sig) {
   _exit(128 + sig);  // where its default would not end the program
 }
 
+void BeginSetUp() {
+  sigprocmask(SIG_BLOCK, &SetUpSignals, &BeforeSetUp);
+  Shared.owner = SettingUp;
+}
+
+void SetUpDone() {
+  Shared.owner = Ours;
+  sigprocmask(SIG_SETMASK, &BeforeSetUp, nullptr);
+}
+
+FrameOut::FrameOut() : blocked_(Shared.outFd >= 0 && Shared.frameFd >= 0) {
+  // With writes that never block, the stops wait until the frame is out or
+  // the terminal keeps it waiting: a stop never comes between a look at
+  // the owner and the write that follows it.
+  if (blocked_) sigprocmask(SIG_BLOCK, &Stops, &before_);
+  sending_ = Shared.owner == Ours;
+  if (sending_) Shared.owner = Writing;
+}
+
+FrameOut::~FrameOut() {
+  if (Shared.owner == Writing) Shared.owner = Ours;
+  if (blocked_) sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+bool FrameOut::Send(const char* data, std::size_t length) const {
+  return sending_ && WriteWhole(OutFd(), data, length,
+                                {.wait = true,
+                                 .state = &Shared.owner,
+                                 .keep = Writing,
+                                 .waitMask = blocked_ ? &before_ : nullptr});
+}
+
+void BlockStops(sigset_t& before) { sigprocmask(SIG_BLOCK, &Stops, &before); }
+void UnblockStops(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+
+void Resumed() {
+  if (Shared.owner == Stopped) Shared.owner = Ours;
+}
+
+void StopAgain() {
+  SetAction(SIGTTOU, SIG_DFL, 0);
+  ActOn(SIGTTOU);
+  SetAction(SIGTTOU, OnStop, SA_RESTART);
+}
+
+void GiveBackAtEnd() {
+  // A program that is ending no longer stops.
+  IgnoreStops();
+  if (Shared.owner == Ours || Shared.owner == Writing) {
+    // Going out as a frame does: a write the terminal keeps waiting ends
+    // from the handler of a signal that comes meanwhile.
+    Shared.owner = Writing;
+    GiveBack(Why::End, true);
+  } else {
+    Shared.owner = Ended;
+  }
+}
+
 void InstallHandlers() {
+  sigemptyset(&Stops);
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&Stops, sig);
+  SetUpSignals = Stops;
+  sigaddset(&SetUpSignals, SIGWINCH);
   SetAction(SIGINT, OnBreak, SA_RESTART);
   SetAction(SIGALRM, OnFrame, SA_RESTART);
   SetAction(SIGWINCH, OnResize, SA_RESTART);
@@ -304,7 +411,13 @@ void InstallHandlers() {
     SetAction(sig, OnTerminate, 0);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetAction(sig, OnTerminate, 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) SetAction(sig, OnCrash, SA_RESETHAND);
-  SetAction(SIGPIPE, SIG_IGN, 0);
 }
+
+namespace {
+// Before main: every signal the programs handle is handled from the start.
+const bool HandledFromTheStart = (Shared.wakePipe[0] = Shared.wakePipe[1] = -1,
+                                  Shared.outFd = Shared.terminalFd = Shared.frameFd = -1,
+                                  InstallHandlers(), true);
+}  // namespace
 
 }  // namespace console::tty

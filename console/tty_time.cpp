@@ -37,7 +37,9 @@ void Delay(long ms) {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
-    if (tty::Shared.pendingSignal != 0 || (attention & detail::AttnResize)) Service();
+    if (tty::Shared.pendingSignal != 0 ||
+        (attention & (detail::AttnResize | detail::AttnResume)) != 0)
+      Service();
   }
 }
 

@@ -27,7 +27,6 @@ check "letter"          key_case v " 118" v
 check "Enter"           key_case Enter "  13" Enter
 check "Backspace"       key_case BSpace "   8" BSpace
 check "Ctrl+A"          key_case C-a "   1" C-a
-check "Ctrl+Z is a key" key_case C-z "  26" C-z
 check "Up"              key_case Up " 0  72" Up
 check "Ctrl+PgDn"       key_case C-NPage " 0 118" C-NPage
 check "Shift+F3"        key_case S-F3 " 0  86" S-F3
@@ -45,6 +44,28 @@ launch "$DEMO" "QJX console check"
 keys C-c
 check "Ctrl-C ends with exit code 255, terminal restored" ended_with 255
 check "caret C written at the cursor" contains "$(screen)" "bottom^C"
+
+# Ctrl-Z stops the program as in every full-screen program: the terminal
+# the shell's, in its modes; fg gives it back, the screen redrawn, the
+# cursor hidden as before, and the program takes keys as before.
+ctrl_z_stops() {
+  keys C-z
+  wait_for "Stopped" || return 1
+  equals "$(pane_flag alternate_on)$(pane_flag cursor_flag)$(pane_flag keypad_cursor_flag)" 010 || return 1
+  type_line "stty -g > $WORK/stty.stopped"
+  wait_file "$WORK/stty.stopped" || return 1
+  equals "$(cat "$WORK/stty.stopped")" "$(cat "$WORK/stty.before")" || return 1
+  type_line fg
+  wait_for "QJX console check" || return 1
+  until_true 5 eval '! screen_has Stopped' || { echo "  the shell's lines stayed"; return 1; }
+  equals "$(row 4)" "  ║ A ║" &&
+    equals "$(pane_flag alternate_on)$(pane_flag keypad_cursor_flag)" 11 && key_case v " 118" v
+}
+
+launch_job "$DEMO" "QJX console check"
+check "Ctrl-Z stops it; fg brings it back, keys as before" ctrl_z_stops
+keys Escape
+check "after Ctrl-Z and fg, ESC ends with 0, terminal restored" eval 'job_done && ended_with 0'
 
 for sig in TERM HUP; do
   launch "$DEMO" "QJX console check"

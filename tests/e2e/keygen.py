@@ -4,7 +4,8 @@
 Usage: keygen.py SEED COUNT MODE
 MODE "meter": nothing that a voltmeter takes as ESC or Ctrl-C (no ESC
 alone, no Alt+], no byte 3), so that it must keep measuring; "any": every
-byte but Ctrl-C, ESC included.
+byte but Ctrl-C, ESC included. Never Ctrl-Z (byte 26), which stops the
+program as the terminal's suspend character.
 """
 import random
 import sys
@@ -14,7 +15,7 @@ rng = random.Random(seed)
 
 complete = [b"\x1b[A", b"\x1b[B", b"\x1bOC", b"\x1b[1;5D", b"\x1b[6;5~", b"\x1b[1;2R",
             b"\x1b[24~", b"\x1bOP", b"\x1b[3~", b"\x1b[2~", b"\x1b[Z", b"\x1bv", b"\x1br"]
-controls = [bytes([c]) for c in range(1, 32) if c not in (3, 27)] + [b"\x7f"]
+controls = [bytes([c]) for c in range(1, 32) if c not in (3, 26, 27)] + [b"\x7f"]
 
 
 def broken():
@@ -36,7 +37,7 @@ while total < count:
     elif kind < 0.95:
         piece = broken() + b"a"  # a letter after it keeps ESC from standing alone
     elif mode == "any":
-        piece = bytes([rng.choice([b for b in range(256) if b != 3])])
+        piece = bytes([rng.choice([b for b in range(256) if b not in (3, 26)])])
     else:
         continue
     pieces.append(piece)

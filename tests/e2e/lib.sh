@@ -127,6 +127,21 @@ launch() {
   wait_for "$2" "${5:-10}"
 }
 
+# launch_job COMMAND TEXT [COLUMNS ROWS]: as launch, but COMMAND alone on
+# its line, a job that the shell can stop and bring back; job_done, once
+# it has ended, writes its exit code to $WORK/exit.
+launch_job() {
+  start_shell "${3:-80}" "${4:-30}"
+  rm -f "$WORK/exit" "$WORK/stty.after"
+  type_line "stty -g > $WORK/stty.before; clear"
+  type_line "$1"
+  wait_for "$2" 10
+}
+job_done() {
+  until_true 5 eval '[ -z "$(program_pid)" ]' || { echo "  still running"; return 1; }
+  type_line "echo \$? > $WORK/exit"
+}
+
 # ended_with CODE: the program ended with CODE and left the terminal as
 # it found it: the same modes, the cursor visible, the normal screen.
 ended_with() {

@@ -91,9 +91,11 @@ def blocked(program, text, limit, names):
         for rows, columns in ((60, 200), (30, 80)):
             set_size(master, rows, columns)
             time.sleep(0.02)
-        # n_tty_write sleeps in wait_woken while the terminal is full.
+        # A blocking write sleeps in n_tty_write (wait_woken) while the
+        # terminal is full; a frame on a non-blocking open of it waits for
+        # room in select, the only place the programs call it.
         with open("/proc/%d/wchan" % pid) as f:
-            blocked_now = f.read() in ("wait_woken", "n_tty_write")
+            blocked_now = f.read() in ("wait_woken", "n_tty_write", "do_select")
     if not blocked_now:
         print("never blocked")
         os.kill(pid, signal.SIGKILL)
