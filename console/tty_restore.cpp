@@ -193,6 +193,9 @@ void GiveBack(Why why, bool wait) {
   Shared.owner = Closing;
   WriteWhole(fd, FinalText, FormatFinalScreen(FinalText, sizeof FinalText), rules);
   Shared.owner = Ended;
+  // Sent, not only queued: a session leader's exit hangs up a serial
+  // terminal, which drops what it holds (a pseudo-terminal holds nothing).
+  if (wait) tcdrain(fd);
 }
 
 // An end from a handler, by whatever owns the terminal now.

@@ -29,6 +29,18 @@
       hidden cursor and keypad mode left; SIGCONT in the foreground must
       bring TEXT back; ESC must end it with 0. Prints "all N" or the runs
       that went wrong and how.
+  pty_cases.py stops-anytime PROGRAM TEXT RUNS SEED
+      As stops, but SIGTSTP comes at a random moment of the program's
+      whole life: 0-20 ms after exec (its start-up), while it draws (after
+      TEXT, a resize 0-2 ms before), or 0-3 ms after ESC (its end, where a
+      stop no longer stops it). Each run must leave the shell's modes and
+      none of the program's terminal modes on, whether the program stopped
+      or ended; a stopped one must come back on SIGCONT with TEXT, and end
+      with 0 on ESC.
+  pty_cases.py interrupted PROGRAM RUNS SEED
+      SIGINT at a random moment 0-30 ms after the program's handlers are
+      in (its start-up): each run must end with 255 (Ctrl-Break), the
+      shell's modes back.
   pty_cases.py signalled PROGRAM TEXT SIGNAL
       Once TEXT shows, SIGNAL; prints how the parent saw the end: "killed
       by NAME" or "exit N".
@@ -40,6 +52,7 @@
 """
 import fcntl
 import os
+import random
 import select
 import signal
 import sys
@@ -329,6 +342,181 @@ def stops(program, text, runs):
     os._exit(0)
 
 
+def modes_left_on(seen):
+    """The terminal modes that what the program wrote leaves on."""
+    return [name for name, on, off in (("alternate screen", b"\x1b[?1049h", b"\x1b[?1049l"),
+                                       ("keypad", b"\x1b[?1h", b"\x1b[?1l"),
+                                       ("cursor", b"\x1b[?25l", b"\x1b[?25h"))
+            if seen.rfind(on) > seen.rfind(off)]
+
+
+def running(pid, program):
+    """Whether PID runs PROGRAM (has exec'd it)."""
+    try:
+        return os.readlink("/proc/%d/exe" % pid) == os.path.realpath(program)
+    except OSError:
+        return False
+
+
+def caught(pid, sig):
+    """Whether PID has a handler for SIG."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (sig - 1)))
+    except OSError:
+        pass
+    return False
+
+
+def job_shell(runs, one_run):
+    """A job-control shell: a session of its own with a new pty as its
+    terminal, each run's program a job in its own process group in the
+    foreground. one_run(run, master, slave, start, read_for, shell_modes)
+    returns what went wrong (a list). Prints "all N" or the runs that went
+    wrong, and ends the process."""
+    master, slave = os.openpty()
+    set_size(slave, 30, 80)
+    shell = os.fork()
+    if shell:  # this side only keeps the pty open and waits
+        os.close(slave)
+        _, status = os.waitpid(shell, 0)
+        sys.exit(os.waitstatus_to_exitcode(status))
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    shell_modes = termios.tcgetattr(slave)
+
+    def read_for(seconds, until=None):
+        seen = b""
+        end = time.time() + seconds
+        while time.time() < end:
+            if select.select([master], [], [], 0.005)[0]:
+                seen += os.read(master, 65536)
+                if until is not None and until in seen:
+                    break
+        return seen
+
+    def start(program):
+        pid = os.fork()
+        if pid == 0:
+            os.setpgid(0, 0)
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            exec_on(slave, [program])
+        try:
+            os.setpgid(pid, pid)
+        except PermissionError:
+            pass
+        os.tcsetpgrp(slave, pid)
+        return pid
+
+    wrong = []
+    for run in range(runs):
+        termios.tcflush(slave, termios.TCIOFLUSH)  # nothing of the last run
+        what = one_run(run, master, slave, start, read_for, shell_modes)
+        os.tcsetpgrp(slave, os.getpgrp())
+        if termios.tcgetattr(slave) != shell_modes:
+            termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+        if what:
+            wrong.append("%d: %s" % (run, ", ".join(what)))
+    print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
+    sys.stdout.flush()
+    os._exit(0)
+
+
+def end_or_stop(pid, read_for, seconds=5):
+    """Until PID stops or ends: ("stopped", None), ("ended", code) or
+    ("running", None), and what it wrote meanwhile."""
+    seen = b""
+    end = time.time() + seconds
+    while time.time() < end:
+        seen += read_for(0.005)
+        done, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+        if done and os.WIFSTOPPED(status):
+            return "stopped", None, seen + read_for(0.05)
+        if done:
+            return "ended", os.waitstatus_to_exitcode(status), seen + read_for(0.05)
+    return "running", None, seen
+
+
+def stops_anytime(program, text, runs, seed):
+    rng = random.Random(seed)
+    text = text.encode()
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        moment = ("start-up", "drawing", "end")[run % 3]
+        what = []
+        pid = start(program)
+        seen = b""
+        if moment == "start-up":
+            time.sleep(rng.uniform(0, 0.02))
+        else:
+            seen = read_for(5, text)
+            if text not in seen:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                return ["no first screen"]
+            if moment == "drawing":
+                set_size(master, 30 + run % 2, 80 + run % 3)
+                time.sleep(rng.uniform(0, 0.002))
+            else:
+                os.write(master, b"\x1b")
+                time.sleep(rng.uniform(0, 0.003))
+        os.kill(pid, signal.SIGTSTP)
+        how, code, more = end_or_stop(pid, read_for)
+        seen += more
+        if how == "running":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return [moment + ": neither stopped nor ended"]
+        if termios.tcgetattr(slave) != shell_modes:
+            what.append(moment + ": modes")
+        what += ["%s: %s left on" % (moment, m) for m in modes_left_on(seen)]
+        if how == "ended":
+            if code != 0 or moment != "end":
+                what.append("%s: ended with %s at the stop" % (moment, code))
+            return what
+        os.tcsetpgrp(slave, pid)
+        os.kill(pid, signal.SIGCONT)
+        if moment != "end" and text not in read_for(5, text):
+            what.append(moment + ": not back after SIGCONT")
+        os.write(master, b"\x1b")
+        how, code, more = end_or_stop(pid, read_for)
+        if how != "ended" or code != 0:
+            what.append("%s: ended with %s" % (moment, code if how == "ended" else how))
+            if how != "ended":
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+        return what
+
+    job_shell(runs, one_run)
+
+
+def interrupted(program, runs, seed):
+    rng = random.Random(seed)
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        pid = start(program)
+        end = time.time() + 5
+        while not running(pid, program) and time.time() < end:
+            pass
+        while not caught(pid, signal.SIGINT) and time.time() < end:
+            pass
+        time.sleep(rng.uniform(0, 0.03))
+        os.kill(pid, signal.SIGINT)
+        how, code, _ = end_or_stop(pid, read_for)
+        if how != "ended":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        what = [] if how == "ended" and code == 255 else ["%s %s" % (how, code)]
+        if termios.tcgetattr(slave) != shell_modes:
+            what.append("modes")
+        return what
+
+    job_shell(runs, one_run)
+
+
 def signalled(program, text, name):
     pid, master = spawn([program])
     if not wait_text(master, text):
@@ -345,7 +533,11 @@ def signalled(program, text, name):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "hangup":
+    if sys.argv[1] == "stops-anytime":
+        stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif sys.argv[1] == "interrupted":
+        interrupted(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "stops":
         stops(sys.argv[2], sys.argv[3], int(sys.argv[4]))
