@@ -225,7 +225,10 @@ void GiveBackFromHandler() {
 
 void OnBreak(int) {
   const int saved = errno;
-  // A frame that waits for the terminal may wait for ever.
+  // Before the console is up nothing has begun and there is no screen for
+  // the caret: the break ends the program at once. A frame that waits for
+  // the terminal may wait for ever.
+  if (Shared.owner == Untouched) _exit(255);
   if (Shared.owner == Writing) EndFromHandler(0);
   detail::Raise(detail::AttnBreak);
   Wake();

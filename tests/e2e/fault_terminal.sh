@@ -346,6 +346,93 @@ notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
   return $ok
 }
 
+# TERM: a terminal without an alternate screen (the Linux console, a
+# serial terminal): ESC clears the meter's screen, as on any other.
+cleared_at_end() {
+  launch "TERM=$1 $VSIM" "QJX VoltMeter - Ver1.0" || return 1
+  keys Escape
+  ended_with 0 && { ! screen | grep -q "Value:" || { screen | sed 's/^/  | /'; return 1; }; }
+}
+
+# TERM: at 80x24, ESC in devtest's first sweep (which fills all 24 rows
+# the terminal shows): the screen left is what the terminal showed, its
+# first row on top, and no copy of it in the scrollback.
+sweep_left_whole() {
+  launch "TERM=$1 $DSIM 2>/dev/null" "QJX detected" 80 24 || return 1
+  keys x
+  wait_for "Data Port PASSED" 10 >/dev/null && keys x
+  wait_for "Press any key when ready" 10 >/dev/null && keys x
+  wait_for "  -1.7" 10 >/dev/null || return 1
+  keys Escape
+  wait_file "$WORK/exit" || return 1
+  # Before the shell's next line scrolls it.
+  equals "$(row 1)" "Testing LoopBack on QJX." &&
+    equals "$(tm capture-pane -p -S - -t e2e | grep -c "Testing LoopBack")" 1 && ended_with 0
+}
+
+# TERM: stopped from outside and brought back with fg, the meter's cursor
+# stays hidden, after R too; ESC then ends it with 0.
+cursor_hidden_after_fg() {
+  launch_job "TERM=$1 $VSIM" "QJX VoltMeter" || return 1
+  kill -TSTP "$(program_pid)"
+  wait_for "Stopped" || return 1
+  type_line fg
+  until_true 5 eval '! screen_has Stopped && screen_has ESC-Quit' || return 1
+  equals "$(pane_flag cursor_flag)" 0 || return 1
+  keys r
+  input_read && equals "$(pane_flag cursor_flag)" 0 || return 1
+  keys Escape
+  job_done && ended_with 0
+}
+
+stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+switches() { grep ctxt_switches "/proc/$1/status"; }  # they change while it runs
+
+# HOW: the meter stopped (TSTP, a stop it puts the terminal back for;
+# STOP, one it cannot see), then kill %1: the first SIGTERM ends it, with
+# no write to the terminal, which is the shell's. After TSTP, bg first:
+# continued in the background, the meter stops again (on SIGTTOU).
+stopped_job_killed() {
+  launch_job "$VSIM" "QJX VoltMeter" || return 1
+  local pid; pid=$(program_pid)
+  kill -"$1" "$pid"
+  wait_for "Stopped" || return 1
+  if [ "$1" = TSTP ]; then
+    local ran; ran=$(switches "$pid")
+    type_line bg
+    until_true 5 eval '[ "$(switches "$pid")" != "$ran" ] && stopped "$pid"' ||
+      { echo "  not stopped again in the background"; return 1; }
+  fi
+  type_line "echo the-shells-line"
+  wait_for "the-shells-line" || return 1
+  type_line "kill %1"
+  until_true 5 eval '[ ! -e /proc/$pid ]' || { echo "  the first kill %1 did not end it"; return 1; }
+  type_line ""
+  wait_for "Terminated" || return 1
+  screen_has "the-shells-line" || return 1
+  [ "$1" = STOP ] && return 0  # the meter's screen stays: SIGSTOP cannot be seen
+  type_line "stty -g > $WORK/stty.after"
+  wait_file "$WORK/stty.after" || return 1
+  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" && ! screen_has "QJX VoltMeter" &&
+    equals "$(pane_flag alternate_on)" 0
+}
+
+# Ctrl-Z at devtest's prompt: it stops, and after fg the prompt still
+# waits for its key (Ctrl-Z is no key); x then goes on.
+ctrl_z_at_prompt() {
+  launch_job "$DSIM" "QJX detected" || return 1
+  keys C-z
+  wait_for "Stopped" || return 1
+  type_line fg
+  until_true 5 eval '! screen_has Stopped && screen_has "QJX detected"' || return 1
+  sleep 0.5
+  ! screen_has "Testing data bus" || { echo "  the prompt took Ctrl-Z as its key"; return 1; }
+  keys x
+  wait_for "Data Port PASSED" || return 1
+  keys C-c
+  job_done && ended_with 255
+}
+
 CASES=(
   "two terminating signals at once: one of their codes, all put back|signals_to_meter|either|TERM|HUP"
   "TERM twice at once|signals_to_meter|143|TERM|TERM"
@@ -398,6 +485,19 @@ CASES+=(
   "notice at 8x3|notice_fits|8|3|40x25?"
   "notice at 3x2|notice_fits|3|2|40x"
   "notice at 1x1|notice_fits|1|1|4"
+  "TERM=linux, ESC: the screen cleared|cleared_at_end|linux"
+  "TERM=vt100, ESC: the screen cleared|cleared_at_end|vt100"
+  "80x24, ESC in a sweep: the screen left whole|sweep_left_whole|tmux-256color"
+  "80x24, TERM=linux, ESC in a sweep: the screen left whole|sweep_left_whole|linux"
+  "TERM=screen, stop and fg: the cursor stays hidden|cursor_hidden_after_fg|screen"
+  "TERM=tmux-256color, stop and fg: the cursor stays hidden|cursor_hidden_after_fg|tmux-256color"
+  "SIGTSTP, bg, kill %1: stops again, the first SIGTERM ends it, nothing written|stopped_job_killed|TSTP"
+  "SIGSTOP, kill %1: the first SIGTERM ends it|stopped_job_killed|STOP"
+  "Ctrl-Z at devtest's prompt: stops, the prompt still waits after fg|ctrl_z_at_prompt"
+  "SIGTSTP at any moment from exec to the end, 240 times|on_own_pty|all 240|stops-anytime|$VSIM|VoltMeter|240|24"
+  "Ctrl-C during start-up, 60 times: 255, modes back|on_own_pty|all 60|interrupted|$VSIM|60|24"
+  "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
+  "SIGINT in main before the console, devtest: 255|on_own_pty|255|help-interrupted|$DHW"
 )
 run_cases "${CASES[@]}"
 

@@ -31,7 +31,7 @@
       that went wrong and how.
   pty_cases.py stops-anytime PROGRAM TEXT RUNS SEED
       As stops, but SIGTSTP comes at a random moment of the program's
-      whole life: 0-20 ms after exec (its start-up), while it draws (after
+      whole life: 0-4 ms after exec (its start-up), while it draws (after
       TEXT, a resize 0-2 ms before), or 0-3 ms after ESC (its end, where a
       stop no longer stops it). Each run must leave the shell's modes and
       none of the program's terminal modes on, whether the program stopped
@@ -41,6 +41,10 @@
       SIGINT at a random moment 0-30 ms after the program's handlers are
       in (its start-up): each run must end with 255 (Ctrl-Break), the
       shell's modes back.
+  pty_cases.py help-interrupted PROGRAM
+      PROGRAM --help on a terminal whose output is stopped (Ctrl-S), so
+      that its first write waits; then SIGINT. Prints the exit code (the
+      shell's: 128 + n for a signal).
   pty_cases.py signalled PROGRAM TEXT SIGNAL
       Once TEXT shows, SIGNAL; prints how the parent saw the end: "killed
       by NAME" or "exit N".
@@ -445,12 +449,15 @@ def stops_anytime(program, text, runs, seed):
     text = text.encode()
 
     def one_run(run, master, slave, start, read_for, shell_modes):
-        moment = ("start-up", "drawing", "end")[run % 3]
+        moment = ("start-up", "drawing", "start-up", "end")[run % 4]
         what = []
         pid = start(program)
         seen = b""
         if moment == "start-up":
-            time.sleep(rng.uniform(0, 0.02))
+            end = time.time() + 5
+            while not running(pid, program) and time.time() < end:
+                pass
+            time.sleep(rng.uniform(0, 0.004))
         else:
             seen = read_for(5, text)
             if text not in seen:
@@ -517,6 +524,28 @@ def interrupted(program, runs, seed):
     job_shell(runs, one_run)
 
 
+def help_interrupted(program):
+    master, slave = os.openpty()
+    termios.tcflow(slave, termios.TCOOFF)
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        exec_on(slave, [program, "--help"])
+    end = time.time() + 5
+    waiting = False
+    while not waiting and time.time() < end:
+        try:
+            with open("/proc/%d/wchan" % pid) as f:
+                waiting = running(pid, program) and f.read() in ("wait_woken", "n_tty_write")
+        except OSError:
+            break
+    os.kill(pid, signal.SIGINT)
+    termios.tcflow(slave, termios.TCOON)
+    status = wait_end(pid, master, 5)
+    print("timeout" if status is None else shell_code(status))
+
+
 def signalled(program, text, name):
     pid, master = spawn([program])
     if not wait_text(master, text):
@@ -533,7 +562,9 @@ def signalled(program, text, name):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "stops-anytime":
+    if sys.argv[1] == "help-interrupted":
+        help_interrupted(sys.argv[2])
+    elif sys.argv[1] == "stops-anytime":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "interrupted":
         interrupted(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
