@@ -88,7 +88,8 @@ const KeyCase Cases[] = {
     {"\x7f", {Ch(8)}},
     {"\x08", {Ch(8)}},
     {"\t", {Ch(9)}},
-    {"\x01\x1a", {Ch(1), Ch(26)}},
+    {"\x01", {Ch(1)}},
+    {"\x1a", {}},  // Ctrl-Z: the terminal's suspend character, no key
     {"\x13\x11\x1c", {Ch(19), Ch(17), Ch(28)}},
     {"\x1b", {Ch(27)}},
     {"\x1b\x1b", {Ch(27), Ch(27)}},
