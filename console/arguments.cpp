@@ -2,20 +2,22 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "console/write.h"
+
 namespace console {
 
 void Say(int fd, std::string_view text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
+  // After a final screen that filled the terminal, the cursor stands at
+  // the end of its last row.
+  if (LineLeftOpen != 0 && isatty(fd)) {
+    LineLeftOpen = 0;
+    WriteWhole(fd, "\r\n", 2);
   }
+  WriteWhole(fd, text.data(), text.size());
 }
 
 void TakeArguments(int argc, char** argv, std::string_view usage) {

@@ -51,11 +51,11 @@ extern bool Dirty;
 // Raised from signal handlers and timers, checked at the end of every
 // console call: one relaxed load on the fast path.
 enum : unsigned {
-  AttnBreak = 1u,   // Ctrl-Break: acted on at the next write or key read
-  AttnFrame = 2u,   // a frame is due
-  AttnSignal = 4u,  // a terminating signal arrived
-  AttnResize = 8u,  // the terminal changed size
-  AttnResume = 16u, // continued after a stop: take the terminal back
+  AttnBreak = 1u,    // Ctrl-Break: acted on at the next write or key read
+  AttnFrame = 2u,    // a frame is due
+  AttnSignal = 4u,   // a terminating signal arrived
+  AttnResize = 8u,   // the terminal changed size
+  AttnResume = 16u,  // continued after a stop: take the terminal back
 };
 extern std::atomic<unsigned> Attention;
 

@@ -2,8 +2,10 @@
 // job, and the few calls that cross between them. The presenter
 // (tty_present.cpp) mirrors the screen model; input (tty_input.cpp) turns
 // terminal bytes into keys; the process side (tty_process.cpp) owns start,
-// signals, exit and every restore of the terminal; tty_time.cpp the delay
-// and the clock. Not for the programs.
+// taking the terminal back after a stop, and the normal end; the handlers,
+// the owner's transitions and the one list of restore steps live in
+// tty_restore.cpp; terminfo.cpp reads the terminal's entry; tty_time.cpp
+// the delay and the clock. Not for the programs.
 #pragma once
 
 #include <curses.h>
@@ -49,59 +51,63 @@ struct PresenterState {
 };
 extern PresenterState Presenter;
 
-// Who owns the terminal. One value, changed only by the transitions below
-// (tty_restore.cpp), which the main path and the signal handlers share:
+// Who owns the terminal. One value, changed only by the transitions in
+// tty_restore.cpp (BeginSetUp, SetUpDone, FrameOut, the stop and continue
+// handlers, Resumed, GiveBackAtEnd and a handler's end), which the main
+// path and the handlers share:
 //
-//   Untouched --Start--> SettingUp --SetUpDone--> Ours <--FrameOut--> Writing
-//   Ours, Writing --a stop--> Stopped --TakeBack (foreground only)--> Ours
-//   Ours, Writing, Stopped --GiveBack at the end--> Closing --> Ended
+//   Untouched -> SettingUp -> Ours <-> Writing (a frame, or the end's restore)
+//   Ours, Writing -> Stopped (a stop; or continued in the background)
+//   Stopped -> Ours (TakeBack, once in the foreground again)
+//   Ours, Writing -> Closing -> Ended (the end); Stopped -> Ended
 //
-// Untouched: nothing sent yet, the terminal is the shell's. SettingUp:
-// ncurses and our modes being set (the stops and resizes wait, blocked).
-// Ours: full-screen, between frames. Writing: a frame going out, whose
-// write may wait for as long as the terminal does not read. Stopped: given
-// back for a stop, or continued in the background: the shell's, and
-// nothing is written to it. Closing: given back at the end, the final
-// screen going out. Ended: given back for good.
+// Untouched: nothing sent yet, the terminal is the shell's (a break ends
+// at once, a terminating signal kills). SettingUp: ncurses and our modes
+// being set; stops and resizes wait, blocked. Ours: full-screen, between
+// frames. Writing: a write that waits for as long as the terminal does not
+// read; a break or a terminating signal ends from the handler. Stopped:
+// the shell's; nothing is written to it. Closing: given back at the end,
+// the final screen going out. Ended: given back for good.
 enum Owner : std::sig_atomic_t { Untouched, SettingUp, Ours, Writing, Stopped, Closing, Ended };
 
-// Everything the signal handlers read, in one place (tty_restore.cpp,
-// where all they may run lives). The main thread fills the strings and
-// settings while the handlers cannot use them (before Ours, or with the
-// signals that use them blocked).
+// Everything the signal handlers read, in one place. The main thread fills
+// the strings and settings while no handler can use them (before Ours, or
+// with the stops blocked); after that only these change:
 struct HandlerShared {
-  volatile std::sig_atomic_t owner;  // an Owner
-  // A terminating signal to end with, set by its handler, taken by the
-  // main path at its next console call (Service).
+  volatile std::sig_atomic_t owner;  // an Owner, by the transitions only
+  // A terminating signal to end with: set by its handler, taken by the
+  // main path at its next console call (Service), never cleared.
   volatile std::sig_atomic_t pendingSignal;
-  volatile std::sig_atomic_t continues;  // SIGCONTs seen, by its handler
-  // The signal the program dies of once its end is done (set by the main
-  // path as it ends for a signal, or by one that came after the end).
+  // The signal the program dies of once its end is done: set by the main
+  // path as it ends for pendingSignal, or by a handler after the end.
   volatile std::sig_atomic_t exitSignal;
+  // SIGCONTs seen, counted by its handler: a stop that did not happen
+  // (an orphaned process group) shows as none.
+  volatile std::sig_atomic_t continues;
+  // The terminal's height as ncurses sees it, and where a stop leaves the
+  // cursor: set at the start and at every resize (UpdateRestoreBottom).
+  volatile std::sig_atomic_t lines;
+  char bottom[32];
+  volatile std::sig_atomic_t bottomLength;  // 0 while bottom is rewritten
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];
-  // A private, non-blocking open of the terminal for everything we send
-  // (-1: none could be made, and frames go to terminalFd, blocking).
-  int outFd;
-  // standard output's own file, put back after a frame was collected; the
-  // frame's memory file.
-  int terminalFd, frameFd;
+  // An open of the terminal of our own, non-blocking, for all we send (-1:
+  // none could be made, and frames go to terminalFd, blocking); standard
+  // output's own open, put back after a frame was collected; the frame's
+  // memory file.
+  int outFd, terminalFd, frameFd;
   termios saved;  // the modes to put back
   bool haveSaved;
   bool colors, ascii;  // how the final screen is written
-  bool alternate;      // the terminal has an alternate screen (smcup/rmcup)
-  volatile std::sig_atomic_t lines;  // the terminal's height, as ncurses sees it
-  // What endwin() would send to put the terminal back: the resets (CAN,
-  // sgr0, op, cnorm, rmkx); the start of the bottom line (where a stop
-  // leaves the cursor; new at every resize); the alternate screen cleared
-  // and left; on a terminal without one, the top-left corner, and the
-  // erase to the end of a line and of the screen, for the final screen
-  // written over the program's own.
+  bool alternate;      // the terminal has an alternate screen (rmcup)
+  // What the restore sends, from the terminal's entry: the resets (CAN,
+  // sgr0, op, cnorm, rmkx, the end of a synchronized update); the
+  // alternate screen cleared and left; on a terminal without one, the
+  // top-left corner and the erases to the end of a line and of the screen,
+  // for the final screen written over the program's own.
   char reset[256];
   std::size_t resetLength;
-  char bottom[32];
-  volatile std::sig_atomic_t bottomLength;
   char leave[64];
   std::size_t leaveLength;
   char home[32], eraseLine[16], eraseBelow[16];
@@ -135,11 +141,6 @@ class FrameOut {
   bool blocked_;
   sigset_t before_;
 };
-// Back from a stop (main path): Stopped -> Ours once the program is in
-// the foreground again; in the background it stops again, as the terminal
-// would stop it at its first write. False where a terminating signal came
-// meanwhile: the caller ends.
-bool TakeBack();
 // Pieces of TakeBack that touch the signals: the stops held off while
 // the owner changes, the transition itself, and a stop as the terminal
 // would make it (SIGTTOU).
@@ -189,7 +190,12 @@ bool TerminalSize(int& rows, int& columns, bool& clamped);
 void ReadKeys();
 bool InputReady(int timeoutMs);
 
-// Process side.
+// Process side (tty_process.cpp).
+// Back from a stop (main path): Stopped -> Ours once the program is in
+// the foreground again; in the background it stops again, as the terminal
+// would stop it at its first write. False where a terminating signal came
+// meanwhile: the caller ends.
+bool TakeBack();
 void HangUp();
 void Finish();
 // After a resize: the height and where a stop leaves the cursor.

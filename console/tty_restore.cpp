@@ -421,9 +421,9 @@ void InstallHandlers() {
 
 namespace {
 // Before main: every signal the programs handle is handled from the start.
-const bool HandledFromTheStart = (Shared.wakePipe[0] = Shared.wakePipe[1] = -1,
-                                  Shared.outFd = Shared.terminalFd = Shared.frameFd = -1,
-                                  InstallHandlers(), true);
+const bool HandledFromTheStart =
+    (Shared.wakePipe[0] = Shared.wakePipe[1] = -1,
+     Shared.outFd = Shared.terminalFd = Shared.frameFd = -1, InstallHandlers(), true);
 }  // namespace
 
 }  // namespace console::tty
