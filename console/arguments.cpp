@@ -1,5 +1,6 @@
 #include "console/arguments.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,19 @@
 #include "console/write.h"
 
 namespace console {
+namespace {
+
+// A descriptor of 0-2 that came closed would be taken by the next file
+// the program opens (the wake pipe, the port list), and the lines meant
+// for standard error would go there. /dev/null in the mode that fails
+// the program's own use, as the closed descriptor did (GNU's stdopen does
+// the same): help written to a closed standard output stays a write error.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+}
+
+}  // namespace
 
 void Say(int fd, std::string_view text) {
   // After a final screen that filled the terminal, the cursor stands at
@@ -21,6 +35,7 @@ void Say(int fd, std::string_view text) {
 }
 
 void TakeArguments(int argc, char** argv, std::string_view usage) {
+  OpenStandardDescriptors();
   if (argc <= 1) return;
   const char* slash = std::strrchr(argv[0], '/');
   const std::string name = slash != nullptr ? slash + 1 : argv[0];

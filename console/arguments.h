@@ -6,16 +6,19 @@
 
 namespace console {
 
-// Returns when there are no arguments. Otherwise answers and ends the
+// First opens any of descriptors 0-2 that came closed on /dev/null. Then
+// returns when there are no arguments. Otherwise answers and ends the
 // program before anything else is touched (no terminal, no port): --help
 // prints "Usage: NAME [--help | --version]" and then usage on standard
-// output, --version the program's name and version, each with exit code 0;
-// anything else one line on standard error and exit code 2.
+// output, --version the program's name and version, each with exit code 0
+// (1 and one line on standard error where the text could not be written);
+// anything else one line on standard error, the argument in shell quotes,
+// and exit code 2.
 void TakeArguments(int argc, char** argv, std::string_view usage);
 
 // Writes text to fd whole, straight to the file (stdio would ask whether
 // it is a terminal), again where a signal interrupted the write; gives up
-// at an error.
-void Say(int fd, std::string_view text);
+// at an error, and then returns false with errno set.
+bool Say(int fd, std::string_view text);
 
 }  // namespace console

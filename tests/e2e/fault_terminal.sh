@@ -336,6 +336,16 @@ sized_meter() {
   equals "$(python3 "$HERE/pty_cases.py" sized "$VSIM" VoltMeter "$@")" "$want"
 }
 
+# PROGRAM TEXT: started with standard error closed: descriptor 2 is
+# /dev/null (no file the program opens takes its place, to get the lines
+# meant for standard error), and ESC ends it.
+error_closed() {
+  launch "$1 2>&-" "$2" || return 1
+  equals "$(readlink "/proc/$(program_pid)/fd/2")" /dev/null || return 1
+  keys Escape
+  ended_with 0
+}
+
 notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
   launch "$VSIM" "" "$1" "$2"
   wait_for "$3" 5 >/dev/null
@@ -479,6 +489,8 @@ CASES+=(
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"
   "input and output on two terminals, devtest: refused|two_terminals|$DHW"
   "input from /dev/tty, the same terminal: runs|input_from_dev_tty"
+  "standard error closed, voltmeter-sim: on /dev/null|error_closed|$VSIM|QJX VoltMeter"
+  "standard error closed, devtest-sim: on /dev/null|error_closed|$DSIM|QJX detected"
   "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
   "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
   "notice at 15x5|notice_fits|15|5|Needs 40x25"
