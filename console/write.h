@@ -48,7 +48,8 @@ inline bool WriteWhole(int fd, const char* data, std::size_t length, const Write
       FD_SET(fd, &writable);
       pselect(fd + 1, nullptr, &writable, nullptr, nullptr, rules.waitMask);
     } else {
-      return false;  // an error, or a write that took nothing
+      if (n == 0) errno = EIO;  // a write that took nothing
+      return false;
     }
   }
   return true;

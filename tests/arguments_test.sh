@@ -9,14 +9,16 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # case PROGRAM WANT-CODE WANT-OUT WANT-ERR ARGS...: OUT and ERR are the
-# first line of standard output and all of standard error.
+# first line of standard output and all of standard error; with to=FILE,
+# standard output goes to FILE instead (OUT is then "").
 case_() {
   local program=$1 code=$2 out=$3 err=$4 name
   shift 4
+  : >"$work/out"
   name=$(basename "$program")
   # LeakSanitizer cannot stop a process that strace holds.
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    strace -f -qq -o "$work/trace" -e trace=%file,ioctl "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
+    strace -f -qq -o "$work/trace" -e trace=%file,ioctl "$program" "$@" >"${to:-$work/out}" 2>"$work/err" </dev/null
   local got=$?
   local problems=()
   [ "$got" = "$code" ] || problems+=("exit code $got, not $code")
@@ -24,9 +26,9 @@ case_() {
   [ "$(cat "$work/err")" = "${err//NAME/$name}" ] || problems+=("error [$(cat "$work/err")]")
   grep -qE 'parport|/dev/tty|ioctl\(' "$work/trace" && problems+=("touched: $(grep -E 'parport|/dev/tty|ioctl\(' "$work/trace" | head -n 1)")
   if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok   $name $*"
+    echo "ok   $name ${*@Q}"
   else
-    echo "FAIL $name $*: ${problems[*]}"
+    echo "FAIL $name ${*@Q}: ${problems[*]}"
     failures=$((failures + 1))
   fi
 }
@@ -38,5 +40,16 @@ for program in "$@"; do
   case_ "$program" 2 "" "NAME: unknown argument '-h' (try 'NAME --help')" -h
   case_ "$program" 2 "" "NAME: unknown argument 'extra' (try 'NAME --help')" --help extra
   case_ "$program" 2 "" "NAME: unknown argument '' (try 'NAME --help')" ""
+  # Quoted as a shell would take it back, so that no byte of it acts on
+  # the terminal: control bytes, C1 controls and invalid UTF-8 in $'...'.
+  case_ "$program" 2 "" "NAME: unknown argument ''\$'\\033''[31m' (try 'NAME --help')" $'\e[31m'
+  case_ "$program" 2 "" "NAME: unknown argument 'a'\$'\\n''b' (try 'NAME --help')" $'a\nb'
+  case_ "$program" 2 "" "NAME: unknown argument ''\$'\\377\\376' (try 'NAME --help')" $'\xff\xfe'
+  case_ "$program" 2 "" "NAME: unknown argument ''\$'\\302\\233''2J' (try 'NAME --help')" $'\xc2\x9b2J'
+  case_ "$program" 2 "" "NAME: unknown argument 'it'\\''s' (try 'NAME --help')" "it's"
+  case_ "$program" 2 "" "NAME: unknown argument 'café' (try 'NAME --help')" "café"
+  # Help or version text that could not be written is an error.
+  to=/dev/full case_ "$program" 1 "" "NAME: write error: No space left on device" --help
+  to=/dev/full case_ "$program" 1 "" "NAME: write error: No space left on device" --version
 done
 [ "$failures" -eq 0 ] && echo "all passed" || exit 1
