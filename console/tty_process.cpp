@@ -154,12 +154,16 @@ void PrepareRestore(int rows) {
 
 // ncurses on the terminal, in the modes the screen needs.
 void StartCurses() {
-  // A size beyond what ncurses can take reaches it clamped, through the
-  // variables it reads in place of the terminal's own size.
+  // newterm takes the clamped size, through the variables that it reads
+  // in place of the terminal's own size: always, since the terminal's
+  // size can change between this look and newterm's own, and a size
+  // beyond what ncurses can take fails newterm or has it allocate
+  // gigabytes. Later sizes reach it clamped by the resize.
   int rows = 24, columns;
   bool clamped = false;
+  const bool sized = TerminalSize(rows, columns, clamped);
   char savedLines[16] = "", savedColumns[16] = "";
-  if (TerminalSize(rows, columns, clamped) && clamped) {
+  if (sized) {
     SetSizeVariable("LINES", rows, savedLines);
     SetSizeVariable("COLUMNS", columns, savedColumns);
   }
@@ -177,7 +181,7 @@ void StartCurses() {
     if (OutOfDescriptors()) Refuse("out of file descriptors (see ulimit -n)");
     Refuse("cannot use terminal type '%s'", name ? name : "(none)");
   }
-  if (clamped) {
+  if (sized) {
     RestoreVariable("LINES", savedLines);
     RestoreVariable("COLUMNS", savedColumns);
   }

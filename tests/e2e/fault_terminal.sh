@@ -336,6 +336,17 @@ sized_meter() {
   equals "$(python3 "$HERE/pty_cases.py" sized "$VSIM" VoltMeter "$@")" "$want"
 }
 
+# PROGRAM TEXT RUNS: the terminal's size flipping across 32768 rows and
+# columns while the program starts: never refused, the screen drawn,
+# resident size bounded, ESC ends it.
+resized_while_starting() {
+  # Under the sanitizers, freed memory stays resident in their quarantine:
+  # each resize's windows for a while.
+  local limit=64
+  ldd "$1" | grep -q libasan && limit=512
+  equals "$(python3 "$HERE/pty_cases.py" startup "$1" "$2" "$3" $limit)" "all $3"
+}
+
 # PROGRAM TEXT: started with standard error closed: descriptor 2 is
 # /dev/null (no file the program opens takes its place, to get the lines
 # meant for standard error), and ESC ends it.
@@ -480,6 +491,8 @@ CASES+=(
   "resized to 32768x32768: still responds|sized_meter|shown 0 under-2s -|25|80|32768|32768"
   "resized to 20000x20000|sized_meter|shown 0 under-2s -|25|80|20000|20000"
   "resized to 30x65535|sized_meter|shown 0 under-2s -|25|80|30|65535"
+  "size flipping across 32768 during start-up, voltmeter-sim: 60 runs|resized_while_starting|$VSIM|VoltMeter|60"
+  "size flipping across 32768 during start-up, devtest-sim: 30 runs|resized_while_starting|$DSIM|QJX detected|30"
   "ulimit -n 4: the meter runs|few_descriptors|4"
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"

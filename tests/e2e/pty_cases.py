@@ -53,6 +53,15 @@
       it for SECONDS, then ESC. Prints "drawing" if the program went on
       writing at 1 kB/s or more during the flood (else its rate), the exit
       code and whether it ended within 2 s of ESC.
+  pty_cases.py startup PROGRAM TEXT RUNS LIMIT
+      RUNS times: the program on a terminal whose size flips, from before
+      the program starts until TEXT shows, between 30x80 and sizes on both
+      sides of 32768 rows and columns (20000x20000 among them); then 28x90,
+      where the screen must come again, and ESC. Each run must show TEXT
+      and draw it again, keep its resident size (VmHWM) under LIMIT MB,
+      end with 0 within 2 s of ESC and say nothing of the terminal on
+      standard error.
+      Prints "all N" or the runs that went wrong and how.
 """
 import fcntl
 import os
@@ -561,6 +570,72 @@ def signalled(program, text, name):
         print("exit", os.WEXITSTATUS(status))
 
 
+def resident_kb(pid, field):
+    """A line of /proc/PID/status in kB (0 once the process is gone)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def startup(program, text, runs, limit_mb):
+    sizes = ((30, 80), (65535, 65535), (30, 80), (20000, 20000), (32768, 80), (30, 80),
+             (25, 32768), (40000, 40000))
+    limit = limit_mb * 1024
+    wrong = []
+    err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_startup.%d" % os.getpid())
+    for run in range(runs):
+        pid, master = spawn([program], stderr=err)
+        what = []
+        seen = b""
+        flips = 0
+        shown = over = False
+        end = time.monotonic() + 10
+        # Flips as fast as the terminal takes them until the screen shows;
+        # a program that takes a size in the many thousands allocates
+        # gigabytes, and is stopped once it passes the limit.
+        while time.monotonic() < end and not shown and not over:
+            set_size(master, *sizes[(run + flips) % len(sizes)])
+            flips += 1
+            over = resident_kb(pid, "VmRSS") > limit
+            got = read_ready(master, 0)
+            if got is None:
+                break
+            seen = (seen + got)[-4096:]
+            shown = text.encode() in seen
+        if shown and not over:
+            set_size(master, 28, 90)
+            # The whole screen again at the last size: the text with it.
+            if not wait_text(master, text, 3):
+                what.append("not drawn again at 28x90")
+        peak = resident_kb(pid, "VmHWM")
+        over = over or peak > limit
+        if over:
+            what.append("resident %d MB" % (peak // 1024))
+        if shown and not over:
+            code, took = end_on_escape(pid, master)
+            if code != 0 or took >= 2:
+                what.append("ESC: %s in %.1fs" % (code, took))
+        else:
+            os.kill(pid, signal.SIGKILL)
+            status = os.waitpid(pid, 0)[1]
+            if not over:
+                what.append("never showed, exit %s" % shell_code(status))
+        os.close(master)
+        with open(err) as f:
+            message = f.read().strip()
+        # devtest's summary comes on standard error at every end.
+        if "terminal" in message or (what and message):
+            what.append("said: " + message)
+        if what:
+            wrong.append("%d: %s" % (run, ", ".join(what)))
+    os.unlink(err)
+    print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
+
 if __name__ == "__main__":
     if sys.argv[1] == "help-interrupted":
         help_interrupted(sys.argv[2])
@@ -578,6 +653,8 @@ if __name__ == "__main__":
         slow(sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
     elif sys.argv[1] == "flood":
         flood(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif sys.argv[1] == "startup":
+        startup(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "sized":
         sized(sys.argv[2], sys.argv[3], [int(n) for n in sys.argv[4:]])
     else:
