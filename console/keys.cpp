@@ -243,6 +243,33 @@ bool CharKey(std::uint32_t ch, PcKey& key) {
   return true;
 }
 
+// Whether the events from an ESC to the end of a batch may be the start
+// of a longer sequence: ESC alone, ESC [ or ESC O, or a control sequence's
+// parameters without their final byte.
+bool Unfinished(const Event* e, std::size_t length) {
+  if (length == 1) return true;
+  if (IsChar(e[1], 'O')) return length == 2;
+  if (!IsChar(e[1], '[')) return false;
+  for (std::size_t k = 2; k < length; ++k)
+    if (e[k].isKey || e[k].value < 0x20 || e[k].value >= 0x40) return false;
+  return true;
+}
+
+// One past the end of a sequence that ncurses did not know, from its ESC
+// (followed by [ or O and a character): ESC [ takes parameter bytes, then
+// either takes one final byte where it comes.
+std::size_t UnknownEnd(const Event* events, std::size_t i, std::size_t count) {
+  std::size_t j = i + 2;
+  if (events[i + 1].value == '[')
+    while (j < count && !events[j].isKey && events[j].value >= 0x20 && events[j].value < 0x40) ++j;
+  if (j < count && !events[j].isKey && events[j].value >= 0x40 && events[j].value < 0x7F) ++j;
+  return j;
+}
+
+// The start of an escape sequence that the last burst was cut in.
+Event Pending[MaxPending];
+std::size_t PendingCount;
+
 bool MapKey(int code, PcKey& key) {
   const Learned* begin = KeyMap;
   const Learned* end = begin + LearnedCount;
@@ -265,6 +292,7 @@ void SetKeyModes(int fd) {
 
 void Define() {
   LearnedCount = 0;
+  PendingCount = 0;
   LearnCurses();
   LearnXterm();
   std::sort(KeyMap, KeyMap + LearnedCount,
@@ -287,30 +315,31 @@ std::size_t ReadEvents(Event* events, std::size_t capacity, bool* resized) {
   return n;
 }
 
-std::size_t Decode(const Event* events, std::size_t count, PcKey* out) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut) {
+  std::size_t n = 0, i = 0;
+  for (; i < count; ++i) {
     const Event& e = events[i];
     PcKey key;
     if (e.isKey) {
       if (MapKey(static_cast<int>(e.value), key)) out[n++] = key;
       continue;
     }
-    if (e.value != 0x1B || i + 1 == count) {
+    if (e.value != 0x1B) {
       if (CharKey(e.value, key)) out[n++] = key;
+      continue;
+    }
+    // The rest of it may be in the next burst.
+    if (cut && count - i <= MaxPending && Unfinished(events + i, count - i)) break;
+    if (i + 1 == count) {
+      out[n++] = {false, 0x1B};
       continue;
     }
     // ESC with more in the same burst: a sequence ncurses did not know, or
     // Alt with a key.
     const Event& next = events[i + 1];
     if ((IsChar(next, '[') || IsChar(next, 'O')) && i + 2 < count && !events[i + 2].isKey) {
-      // Swallow the unknown sequence whole rather than deliver its bytes.
-      std::size_t j = i + 2;
-      if (next.value == '[')
-        while (j < count && !events[j].isKey && events[j].value >= 0x20 && events[j].value < 0x40)
-          ++j;
-      if (j < count && !events[j].isKey && events[j].value >= 0x40 && events[j].value < 0x7F) ++j;
-      i = j - 1;
+      // Swallowed whole rather than its bytes delivered.
+      i = UnknownEnd(events, i, count) - 1;
       continue;
     }
     if (next.isKey) {
@@ -335,7 +364,23 @@ std::size_t Decode(const Event* events, std::size_t count, PcKey* out) {
     }
     out[n++] = {false, 0x1B};
   }
-  return n;
+  return {n, i};
+}
+
+std::size_t ReadBurst(PcKey* out, bool* resized, bool* more) {
+  Event events[MaxPending + Burst];
+  std::copy(Pending, Pending + PendingCount, events);
+  const std::size_t read = ReadEvents(events + PendingCount, Burst, resized);
+  // ncurses gives an ESC only once a byte has come that cannot go on with
+  // a sequence it knows, or once its escape delay has passed without one:
+  // where the read after a cut burst finds nothing, what that burst left
+  // stands alone, and its ESC is the ESC key.
+  *more = read == Burst;
+  const std::size_t count = PendingCount + read;
+  const Decoded decoded = Decode(events, count, out, *more);
+  PendingCount = count - decoded.used;
+  std::copy(events + decoded.used, events + count, Pending);
+  return decoded.keys;
 }
 
 }  // namespace console::keys

@@ -34,12 +34,36 @@ void SetKeyModes(int fd);
 // learns which key codes ncurses gives for the known ones.
 void Define();
 
-// Reads every event waiting on the current screen's stdscr (nodelay).
-// Returns how many were stored; *resized tells whether KEY_RESIZE came.
+// The most events one read takes: during a flood of keys the rest waits in
+// the terminal for the next read, and frames still go out between reads.
+constexpr std::size_t Burst = 256;
+// The longest start of an escape sequence that waits for the next burst
+// where a burst was cut in it; a longer one is taken as it stands.
+constexpr std::size_t MaxPending = 32;
+// Room for the keys of one read: a burst and what the last one left.
+constexpr std::size_t MaxKeys = Burst + MaxPending;
+
+// Reads every event waiting on the current screen's stdscr (nodelay), at
+// most capacity. Returns how many were stored; *resized tells whether
+// KEY_RESIZE came.
 std::size_t ReadEvents(Event* events, std::size_t capacity, bool* resized);
 
+// What one batch of events gave: keys stored, events used from the first.
+struct Decoded {
+  std::size_t keys, used;
+};
+
 // Decodes one batch of events, all that were waiting together. Each event
-// gives at most one key, so out needs room for count keys.
-std::size_t Decode(const Event* events, std::size_t count, PcKey* out);
+// gives at most one key, so out needs room for count keys. Where the batch
+// was cut (more waits behind it at once), an escape sequence at its end
+// that may go on is left unused, for the next batch to begin with; it is
+// never more than MaxPending events. Otherwise every event is used.
+Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut);
+
+// One burst from the current screen's stdscr, after what the last one
+// left, decoded into out (room for MaxKeys). *more tells whether the burst
+// was full: then more waits in ncurses' own buffer, where poll() does not
+// see it. *resized as for ReadEvents.
+std::size_t ReadBurst(PcKey* out, bool* resized, bool* more);
 
 }  // namespace console::keys

@@ -25,12 +25,9 @@ bool MoreInput;
 // At most one burst a look: during a flood of keys the rest waits in the
 // terminal for the next look, and frames still go out between looks.
 void ReadKeys() {
-  keys::Event events[256];
-  keys::PcKey decoded[256];
+  keys::PcKey decoded[keys::MaxKeys];
   bool resized = false;
-  const std::size_t n = keys::ReadEvents(events, 256, &resized);
-  MoreInput = n == 256;
-  const std::size_t k = keys::Decode(events, n, decoded);
+  const std::size_t k = keys::ReadBurst(decoded, &resized, &MoreInput);
   for (std::size_t i = 0; i < k; ++i) {
     if (decoded[i].extended)
       detail::PushExtendedKey(decoded[i].code);

@@ -1,5 +1,5 @@
 // Any input at all through the key decoder: characters, key codes from
-// ncurses, broken and complete escape sequences.
+// ncurses, broken and complete escape sequences, batches cut anywhere.
 #include <curses.h>
 
 #include <cstddef>
@@ -37,9 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       events[n++] = {false, data[i]};
     }
   }
+  // Decoded as one batch, and as a cut batch with the rest after it.
   console::keys::PcKey keys[512];
-  const std::size_t k = console::keys::Decode(events, n, keys);
-  if (k > n) std::abort();
+  const bool cut = size > 0 && (data[0] & 1) != 0;
+  const auto first = console::keys::Decode(events, n, keys, cut);
+  if (first.used > n || first.keys > first.used) std::abort();
+  if (cut ? n - first.used > console::keys::MaxPending : first.used != n) std::abort();
+  const auto rest =
+      console::keys::Decode(events + first.used, n - first.used, keys + first.keys, false);
+  if (rest.used != n - first.used || rest.keys > rest.used) std::abort();
+  const std::size_t k = first.keys + rest.keys;
   for (std::size_t i = 0; i < k; ++i)
     if (keys[i].extended && keys[i].code == 0) std::abort();  // a scan code is never 0
   return 0;

@@ -51,25 +51,46 @@ class Pty {
   }
   bool Ok() const { return screen_ != nullptr; }
 
-  // Sends bytes as one burst and decodes what ncurses makes of them.
+  // Sends bytes as one write and decodes what ncurses makes of them, a
+  // burst at a time as the programs read them.
   std::vector<PcKey> Type(const std::string& bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return {};
+    if (!Send(bytes)) return {};
     usleep(5000);
-    console::keys::Event events[64];
-    PcKey keys[64];
     std::vector<PcKey> all;
     // A lone ESC is only given once the escape delay has passed.
     for (int round = 0; round < 4; ++round) {
+      bool resized, more = true;
+      while (more) {
+        PcKey keys[console::keys::MaxKeys];
+        const std::size_t k = console::keys::ReadBurst(keys, &resized, &more);
+        all.insert(all.end(), keys, keys + k);
+      }
+      usleep(10000);
+    }
+    return all;
+  }
+
+  // The events that ncurses makes of bytes sent as one write.
+  std::vector<console::keys::Event> Events(const std::string& bytes) {
+    if (!Send(bytes)) return {};
+    usleep(5000);
+    std::vector<console::keys::Event> all;
+    for (int round = 0; round < 4; ++round) {
+      console::keys::Event events[64];
       bool resized;
-      const std::size_t n = console::keys::ReadEvents(events, 64, &resized);
-      const std::size_t k = console::keys::Decode(events, n, keys);
-      all.insert(all.end(), keys, keys + k);
+      std::size_t n;
+      while ((n = console::keys::ReadEvents(events, 64, &resized)) > 0)
+        all.insert(all.end(), events, events + n);
       usleep(10000);
     }
     return all;
   }
 
  private:
+  bool Send(const std::string& bytes) {
+    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
   int master_ = -1, slave_ = -1;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
@@ -141,25 +162,106 @@ const KeyCase Cases[] = {
     {"\x1b[200~", {}},
 };
 
+// Bytes as C escapes, for a trace.
+std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char b : bytes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, b < 0x20 || b >= 0x7F ? "\\x%02x" : "%c", b);
+    shown += hex;
+  }
+  return shown;
+}
+
+void ExpectKeys(const std::vector<PcKey>& got, const std::vector<PcKey>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].extended, want[i].extended) << i;
+    EXPECT_EQ(got[i].code, want[i].code) << i;
+  }
+}
+
 class Keys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Keys, DecodeAsThePcKeyboard) {
   Pty pty(GetParam());
   ASSERT_TRUE(pty.Ok()) << "no terminfo entry " << GetParam();
   for (const KeyCase& c : Cases) {
-    std::string shown;
-    for (unsigned char b : std::string(c.bytes)) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, b < 0x20 || b >= 0x7F ? "\\x%02x" : "%c", b);
-      shown += hex;
+    SCOPED_TRACE(Shown(c.bytes));
+    ExpectKeys(pty.Type(c.bytes), c.keys);
+  }
+}
+
+// Sequences as they come in pieces: ESC prefixes for Alt, sequences that
+// ncurses does not know, reports that terminals send unasked, pastes.
+const KeyCase Pieces[] = {
+    {"\x1b[A", {Ext(72)}},
+    {"\x1b[1;5D", {Ext(115)}},
+    {"\x1b[15;6~", {Ext(98)}},
+    {"\x1bOP", {Ext(59)}},
+    {"\x1b\x1b[A", {Ext(152)}},  // Alt+Up as ESC, then Up
+    {"\x1bv", {Ext(47)}},
+    {"\x1b[", {Ext(26)}},
+    {"\x1bO", {Ext(24)}},  // Alt+O
+    {"\x1b\x1b", {Ch(27), Ch(27)}},
+    {"\x1b[99~x", {Ch('x')}},
+    {"x\x1b[1;9Ay", {Ch('x'), Ch('y')}},
+    {"\x1b[I\x1b[O", {}},  // focus in, focus out
+    {"\x1b[200~ab\x1b[201~", {Ch('a'), Ch('b')}},
+    {"\x1bOx", {}},
+};
+
+// ncurses hands on a known sequence as one key code, and the rest as
+// characters: where a full burst stops anywhere in a sequence, it and the
+// next burst together give the keys of the whole at once.
+TEST(KeyDecoder, SequencesCutAtTheBurstBoundaryAtEveryEvent) {
+  Pty pty("xterm-256color");
+  ASSERT_TRUE(pty.Ok()) << "no terminfo entry xterm-256color";
+  for (const KeyCase& c : Pieces) {
+    SCOPED_TRACE(Shown(c.bytes));
+    const auto events = pty.Events(c.bytes);
+    ASSERT_FALSE(events.empty());
+    ASSERT_LE(events.size(), 64u);
+    for (std::size_t cut = 0; cut <= events.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      PcKey keys[64];
+      const auto first = console::keys::Decode(events.data(), cut, keys, true);
+      ASSERT_LE(first.used, cut);
+      const auto second = console::keys::Decode(
+          events.data() + first.used, events.size() - first.used, keys + first.keys, false);
+      EXPECT_EQ(second.used, events.size() - first.used);
+      ExpectKeys({keys, keys + first.keys + second.keys}, c.keys);
     }
-    SCOPED_TRACE(shown);
-    const auto got = pty.Type(c.bytes);
-    ASSERT_EQ(got.size(), c.keys.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].extended, c.keys[i].extended) << i;
-      EXPECT_EQ(got[i].code, c.keys[i].code) << i;
+  }
+}
+
+// More in one write than a burst holds: pastes, floods of reports. Each
+// burst boundary falls somewhere in a sequence; none of it is ESC.
+TEST(KeyDecoder, FloodsLongerThanABurst) {
+  Pty pty("xterm-256color");
+  ASSERT_TRUE(pty.Ok()) << "no terminfo entry xterm-256color";
+  const struct {
+    const char *first, *each;  // first once, then each so many times
+    int times;
+    std::vector<PcKey> firstKeys, eachKeys;
+  } floods[] = {
+      {"", "\x1b[99~", 52, {}, {}},
+      {"", "\x1b[I", 300, {}, {}},
+      {"", "\x1b[M", 100, {}, {}},
+      // One event ahead, so that the boundaries fall after an ESC.
+      {"x", "\x1bv", 300, {Ch('x')}, {Ext(47)}},
+      {"x", "\x1b\x1b[A", 300, {Ch('x')}, {Ext(152)}},
+      {"", "\x1b[A", 300, {}, {Ext(72)}},
+  };
+  for (const auto& f : floods) {
+    SCOPED_TRACE(Shown(f.first) + " then " + std::to_string(f.times) + " x " + Shown(f.each));
+    std::string bytes = f.first;
+    std::vector<PcKey> want = f.firstKeys;
+    for (int i = 0; i < f.times; ++i) {
+      bytes += f.each;
+      want.insert(want.end(), f.eachKeys.begin(), f.eachKeys.end());
     }
+    ExpectKeys(pty.Type(bytes), want);
   }
 }
 

@@ -336,6 +336,14 @@ sized_meter() {
   equals "$(python3 "$HERE/pty_cases.py" sized "$VSIM" VoltMeter "$@")" "$want"
 }
 
+# PROGRAM BYTES COUNT TEXT [KEY TEXT]...: BYTES COUNT times in one write at
+# the stage that the keys reach (a paste, a flood of focus or mouse
+# reports), more than one read of the terminal takes: the sequences the
+# reads cut in two are no ESC, the program runs on, and ESC then ends it.
+takes_burst() {
+  equals "$(python3 "$HERE/pty_cases.py" burst "$@")" "running 0 under-2s"
+}
+
 # PROGRAM TEXT RUNS: the terminal's size flipping across 32768 rows and
 # columns while the program starts: never refused, the screen drawn,
 # resident size bounded, ESC ends it.
@@ -493,6 +501,13 @@ CASES+=(
   "resized to 30x65535|sized_meter|shown 0 under-2s -|25|80|30|65535"
   "size flipping across 32768 during start-up, voltmeter-sim: 60 runs|resized_while_starting|$VSIM|VoltMeter|60"
   "size flipping across 32768 during start-up, devtest-sim: 30 runs|resized_while_starting|$DSIM|QJX detected|30"
+  "52 unknown sequences in one write: the meter runs on|takes_burst|$VSIM|\x1b[99~|52|VoltMeter"
+  "300 focus reports in one write|takes_burst|$VSIM|\x1b[I|300|VoltMeter"
+  "100 mouse report starts in one write|takes_burst|$VSIM|\x1b[M|100|VoltMeter"
+  "devtest-sim, 52 unknown sequences at the first prompt|takes_burst|$DSIM|\x1b[99~|52|QJX detected"
+  "devtest-sim, 52 unknown sequences after the data bus test|takes_burst|$DSIM|\x1b[99~|52|QJX detected|x|PASSED"
+  "devtest-sim, 300 focus reports at the sweep's prompt|takes_burst|$DSIM|\x1b[I|300|QJX detected|x|PASSED|x|when ready"
+  "devtest-sim, 52 unknown sequences during a sweep|takes_burst|$DSIM|\x1b[99~|52|QJX detected|x|PASSED|x|when ready|x|2.50"
   "ulimit -n 4: the meter runs|few_descriptors|4"
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"

@@ -53,6 +53,12 @@
       it for SECONDS, then ESC. Prints "drawing" if the program went on
       writing at 1 kB/s or more during the flood (else its rate), the exit
       code and whether it ended within 2 s of ESC.
+  pty_cases.py burst PROGRAM BYTES COUNT TEXT [KEY TEXT]...
+      Once TEXT shows (and each KEY, typed then, has brought the next
+      TEXT), BYTES (Python escapes: \x1b is ESC) COUNT times in one write,
+      as a paste or a flood of terminal reports comes. Prints "running" if
+      the program still runs a second later (else "ended" and its code),
+      then ESC: the exit code and whether it ended within 2 s.
   pty_cases.py startup PROGRAM TEXT RUNS LIMIT
       RUNS times: the program on a terminal whose size flips, from before
       the program starts until TEXT shows, between 30x80 and sizes on both
@@ -570,6 +576,30 @@ def signalled(program, text, name):
         print("exit", os.WEXITSTATUS(status))
 
 
+def burst(program, data, count, steps):
+    """BYTES COUNT times in one write, at the stage that STEPS reach."""
+    pid, master = spawn([program])
+    text, keys = steps[0], steps[1:]
+    if not wait_text(master, text):
+        print("never showed", text)
+        return
+    for key, text in zip(keys[0::2], keys[1::2]):
+        os.write(master, key.encode())
+        if not wait_text(master, text):
+            print("never showed", text)
+            return
+    os.write(master, data.encode("latin-1").decode("unicode_escape").encode("latin-1") * count)
+    end = time.time() + 1
+    while time.time() < end:
+        read_ready(master, 0.05)
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            print("ended", shell_code(status))
+            return
+    code, took = end_on_escape(pid, master)
+    print("running", code, "under-2s" if took < 2 else "%.1fs" % took)
+
+
 def resident_kb(pid, field):
     """A line of /proc/PID/status in kB (0 once the process is gone)."""
     try:
@@ -653,6 +683,8 @@ if __name__ == "__main__":
         slow(sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]))
     elif sys.argv[1] == "flood":
         flood(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif sys.argv[1] == "burst":
+        burst(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5:])
     elif sys.argv[1] == "startup":
         startup(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "sized":
