@@ -21,7 +21,7 @@ start_shell() {
   SESSIONS=$((SESSIONS + 1))
   TMUX_SOCKET="qjx-e2e-$$-$SESSIONS"
   tm new-session -d -x "$1" -y "$2" -s e2e -e LANG=C.UTF-8 -e PS1='$ ' \
-    "env -u TMUX bash --norc --noprofile"
+    "exec env -u TMUX bash --norc --noprofile"
   tm set -g window-size manual
   tm set -g default-terminal tmux-256color >/dev/null
 }
