@@ -183,7 +183,7 @@ void Resize();
 // bits and allocates every cell, and the screen is at most 80x25, so a
 // larger terminal counts as MaxSide in that dimension. False when the
 // size cannot be read; clamped tells whether it was cut.
-constexpr int MaxSide = 512;
+constexpr int MaxSide = 256;
 bool TerminalSize(int& rows, int& columns, bool& clamped);
 
 // Input.
