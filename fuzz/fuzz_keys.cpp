@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/keys.h"
+#include "console/tty/keys.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The decoder learns the key codes of a real terminal entry.

@@ -3,7 +3,7 @@
 # references from outside must be on POSIX's list of async-signal-safe
 # functions (POSIX.1-2017, 2.4.3) or on the short list below of the C
 # library's spellings and the console's own plain data and pure functions.
-# Arguments: OBJECT-NAME (a file name ending, e.g. tty_restore.cpp.o) and
+# Arguments: OBJECT-NAME (a path ending, e.g. console.dir/restore.cpp.o) and
 # the object files to pick it from.
 set -u
 want=$1; shift

@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "console/cp437.h"
-#include "console/keys.h"
+#include "console/tty/keys.h"
 #include "console/side.h"
-#include "console/terminfo.h"
-#include "console/tty.h"
+#include "console/tty/terminfo.h"
+#include "console/tty/tty.h"
 
 namespace console::tty {
 

@@ -1,4 +1,4 @@
-#include "console/keys.h"
+#include "console/tty/keys.h"
 
 #include <curses.h>
 #include <termios.h>

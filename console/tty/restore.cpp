@@ -13,7 +13,7 @@
 #include <csignal>
 
 #include "console/cp437.h"
-#include "console/tty.h"
+#include "console/tty/tty.h"
 #include "console/write.h"
 
 namespace console::tty {

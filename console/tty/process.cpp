@@ -1,7 +1,7 @@
 // The process side of the terminal: start (the checks, ncurses up, what a
 // restore from a handler will send), taking the terminal back after a
 // stop, and the normal end of every kind. What a signal handler runs, and
-// the owner's transitions, are in tty_restore.cpp.
+// the owner's transitions, are in restore.cpp.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/keys.h"
+#include "console/tty/keys.h"
 #include "console/side.h"
-#include "console/terminfo.h"
-#include "console/tty.h"
+#include "console/tty/terminfo.h"
+#include "console/tty/tty.h"
 
 namespace console::tty {
 

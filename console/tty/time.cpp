@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "console/side.h"
-#include "console/tty.h"
+#include "console/tty/tty.h"
 
 namespace console::tty {
 

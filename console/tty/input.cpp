@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include "console/keys.h"
+#include "console/tty/keys.h"
 #include "console/side.h"
-#include "console/tty.h"
+#include "console/tty/tty.h"
 
 namespace console::tty {
 namespace {

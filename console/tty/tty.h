@@ -1,10 +1,10 @@
 // What the files of the terminal side share: their state, one struct per
 // job, and the few calls that cross between them. The presenter
-// (tty_present.cpp) mirrors the screen model; input (tty_input.cpp) turns
-// terminal bytes into keys; the process side (tty_process.cpp) owns start,
+// (present.cpp) mirrors the screen model; input (input.cpp) turns
+// terminal bytes into keys; the process side (process.cpp) owns start,
 // taking the terminal back after a stop, and the normal end; the handlers,
 // the owner's transitions and the one list of restore steps live in
-// tty_restore.cpp; terminfo.cpp reads the terminal's entry; tty_time.cpp
+// restore.cpp; terminfo.cpp reads the terminal's entry; time.cpp
 // the delay and the clock. Not for the programs.
 #pragma once
 
@@ -52,7 +52,7 @@ struct PresenterState {
 extern PresenterState Presenter;
 
 // Who owns the terminal. One value, changed only by the transitions in
-// tty_restore.cpp (BeginSetUp, SetUpDone, FrameOut, the stop and continue
+// restore.cpp (BeginSetUp, SetUpDone, FrameOut, the stop and continue
 // handlers, Resumed, GiveBackAtEnd and a handler's end), which the main
 // path and the handlers share:
 //
@@ -115,7 +115,7 @@ struct HandlerShared {
 };
 extern HandlerShared Shared;
 
-// Restore side (tty_restore.cpp): the handlers and the transitions.
+// Restore side (restore.cpp): the handlers and the transitions.
 // Installed at load, before main: a signal is handled from the first.
 void InstallHandlers();
 // Untouched -> SettingUp: the stops and resizes blocked until SetUpDone.
@@ -190,7 +190,7 @@ bool TerminalSize(int& rows, int& columns, bool& clamped);
 void ReadKeys();
 bool InputReady(int timeoutMs);
 
-// Process side (tty_process.cpp).
+// Process side (process.cpp).
 // Back from a stop (main path): Stopped -> Ours once the program is in
 // the foreground again; in the background it stops again, as the terminal
 // would stop it at its first write. False where a terminating signal came

@@ -1,4 +1,4 @@
-#include "console/terminfo.h"
+#include "console/tty/terminfo.h"
 
 #include <curses.h>
 #include <term.h>
