@@ -40,16 +40,16 @@ void Start() {
 
 void Passes(benchmark::State& state, bool atOnce) {
   Start();
-  console::detail::PresentAtOnce = atOnce;
+  console::internal::PresentAtOnce = atOnce;
   voltmeter::internal::LoopState loop{0, 0};
   const long accesses = Device->Accesses();
-  const long frames = console::detail::FramesSent;
+  const long frames = console::internal::FramesSent;
   const unsigned long bytes = Terminal->Bytes();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) voltmeter::internal::MeasurementPass(loop);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const long framesSent = console::detail::FramesSent - frames;
+  const long framesSent = console::internal::FramesSent - frames;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the drain catches up
   const double sent = static_cast<double>(Terminal->Bytes() - bytes);
   const double n = static_cast<double>(state.iterations());
@@ -58,7 +58,7 @@ void Passes(benchmark::State& state, bool atOnce) {
   state.counters["bytes_per_s"] = sent / seconds;
   state.counters["bytes_per_pass"] = sent / n;
   state.counters["passes_per_s"] = n / seconds;
-  console::detail::PresentAtOnce = false;
+  console::internal::PresentAtOnce = false;
 }
 
 void Pass(benchmark::State& state) { Passes(state, false); }

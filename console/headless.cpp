@@ -32,13 +32,13 @@ namespace side {
 
 void Start() {}
 void Changed() {}
-void Service() { detail::Lower(~detail::AttnBreak); }
+void Service() { internal::Lower(~internal::AttnBreak); }
 void PollKeys() { Look(); }
 
 void WaitInput() {
   ++State.waits;
   if (State.wait) State.wait(State.waits);
-  if (detail::KeysWaiting() == 0 && !detail::BreakPending()) throw BlockedThrow{};
+  if (internal::KeysWaiting() == 0 && !internal::BreakPending()) throw BlockedThrow{};
 }
 
 void Delay(long ms) {
@@ -62,7 +62,7 @@ namespace headless {
 
 void Reset() {
   State = Script{};
-  detail::ResetState();
+  internal::ResetState();
 }
 
 int Run(const std::function<void()>& flow) {
@@ -77,10 +77,10 @@ int Run(const std::function<void()>& flow) {
 }
 
 void TypeKeys(std::initializer_list<std::uint8_t> codes) {
-  for (auto c : codes) detail::PushKey(c);
+  for (auto c : codes) internal::PushKey(c);
 }
-void TypeExtended(std::uint8_t scan) { detail::PushExtendedKey(scan); }
-void PressBreak() { detail::Raise(detail::AttnBreak); }
+void TypeExtended(std::uint8_t scan) { internal::PushExtendedKey(scan); }
+void PressBreak() { internal::Raise(internal::AttnBreak); }
 
 void OnKeyPoll(std::function<void(long)> script) { State.keyPoll = std::move(script); }
 void OnWait(std::function<void(long)> script) { State.wait = std::move(script); }
@@ -96,10 +96,12 @@ void SetClock(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
 
 const std::vector<long>& Delays() { return State.delays; }
 
-int Columns() { return detail::Screen.columns; }
+int Columns() { return internal::Screen.columns; }
 
-std::uint8_t CharAt(int column, int row) { return detail::Screen.cells[row - 1][column - 1].ch; }
-std::uint8_t AttrAt(int column, int row) { return detail::Screen.cells[row - 1][column - 1].attr; }
+std::uint8_t CharAt(int column, int row) { return internal::Screen.cells[row - 1][column - 1].ch; }
+std::uint8_t AttrAt(int column, int row) {
+  return internal::Screen.cells[row - 1][column - 1].attr;
+}
 
 std::string RowText(int row) {
   std::string text;
@@ -113,12 +115,14 @@ std::string RowTrimmed(int row) {
   return text;
 }
 
-int CursorColumn() { return detail::Screen.col + 1; }
-int CursorRow() { return detail::Screen.row + 1; }
-int ForegroundAt(int column, int row) { return detail::Foreground(AttrAt(column, row)); }
-int BackgroundAt(int column, int row) { return detail::Background(AttrAt(column, row)); }
-bool CursorVisible() { return !detail::CursorHidden(detail::Screen); }
-std::pair<int, int> CursorLines() { return {detail::Screen.cursorStart, detail::Screen.cursorEnd}; }
+int CursorColumn() { return internal::Screen.col + 1; }
+int CursorRow() { return internal::Screen.row + 1; }
+int ForegroundAt(int column, int row) { return internal::Foreground(AttrAt(column, row)); }
+int BackgroundAt(int column, int row) { return internal::Background(AttrAt(column, row)); }
+bool CursorVisible() { return !internal::CursorHidden(internal::Screen); }
+std::pair<int, int> CursorLines() {
+  return {internal::Screen.cursorStart, internal::Screen.cursorEnd};
+}
 
 }  // namespace headless
 }  // namespace console

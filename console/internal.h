@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 
-namespace console::detail {
+namespace console::internal {
 
 struct Cell {
   std::uint8_t ch;
@@ -81,4 +81,4 @@ extern bool PresentAtOnce;
 // programs in one process).
 void ResetState();
 
-}  // namespace console::detail
+}  // namespace console::internal

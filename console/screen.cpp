@@ -9,7 +9,7 @@
 #include "console/side.h"
 
 namespace console {
-namespace detail {
+namespace internal {
 
 ScreenState Screen;
 bool Dirty;
@@ -153,9 +153,9 @@ void ResetState() {
   ResetMode(Mode80);
 }
 
-}  // namespace detail
+}  // namespace internal
 
-using namespace detail;
+using namespace internal;
 
 void SetTextMode(TextMode mode) {
   Enter();

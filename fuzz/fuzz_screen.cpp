@@ -27,7 +27,7 @@ struct Input {
 };
 
 void CheckModel() {
-  const auto& s = console::detail::Screen;
+  const auto& s = console::internal::Screen;
   const bool ok = (s.columns == 40 || s.columns == 80) && 0 <= s.winLeft &&
                   s.winLeft <= s.winRight && s.winRight < s.columns && 0 <= s.winTop &&
                   s.winTop <= s.winBottom && s.winBottom < console::ScreenRows &&

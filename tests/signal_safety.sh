@@ -36,7 +36,7 @@ spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __sta
 # (plain data and lock-free atomics), the CP437 table and its pure lookup.
 
 # One line a name, to be matched whole.
-allowed=$(printf '%s\n' $safe $spelled console::detail::Screen console::detail::Attention \
+allowed=$(printf '%s\n' $safe $spelled console::internal::Screen console::internal::Attention \
   console::cp437::ToUnicode "console::cp437::Ascii(unsigned char)")
 
 bad=0

@@ -5,8 +5,8 @@
 
 #include <ctime>
 
-#include "console/tty/keys.h"
 #include "console/side.h"
+#include "console/tty/keys.h"
 #include "console/tty/tty.h"
 
 namespace console::tty {
@@ -30,11 +30,11 @@ void ReadKeys() {
   const std::size_t k = keys::ReadBurst(decoded, &resized, &MoreInput);
   for (std::size_t i = 0; i < k; ++i) {
     if (decoded[i].extended)
-      detail::PushExtendedKey(decoded[i].code);
+      internal::PushExtendedKey(decoded[i].code);
     else
-      detail::PushKey(decoded[i].code);
+      internal::PushKey(decoded[i].code);
   }
-  if (resized) detail::Raise(detail::AttnResize);
+  if (resized) internal::Raise(internal::AttnResize);
 }
 
 bool InputReady(int timeoutMs) {
@@ -70,7 +70,7 @@ void PollKeys() {
 }
 
 void WaitInput() {
-  if (detail::Dirty) tty::PresentBeforeWait();
+  if (internal::Dirty) tty::PresentBeforeWait();
   // Ends on input or on any signal; the caller looks at both.
   if (tty::MoreInput || tty::InputReady(-1)) tty::ReadKeys();
 }

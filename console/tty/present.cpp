@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "console/cp437.h"
-#include "console/tty/keys.h"
 #include "console/side.h"
+#include "console/tty/keys.h"
 #include "console/tty/terminfo.h"
 #include "console/tty/tty.h"
 
@@ -25,8 +25,8 @@ PresenterState Presenter{};
 
 namespace {
 
-using detail::Cell;
-using detail::Screen;
+using internal::Cell;
+using internal::Screen;
 
 // Changes reach the terminal within this time while the program runs:
 // under 60 frames a second, within 20 ms.
@@ -75,7 +75,7 @@ chtype LineDrawing(std::uint8_t code) {
 }
 
 void DrawCell(int row, int col, Cell cell) {
-  const int fg = detail::Foreground(cell.attr), bg = detail::Background(cell.attr);
+  const int fg = internal::Foreground(cell.attr), bg = internal::Background(cell.attr);
   attr_t attrs = A_NORMAL;
   short pair = 0;
   if (Shared.colors) {
@@ -172,7 +172,7 @@ bool SameDevice(int a, int b) {
 bool ModelBlank() {
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
-      if (Screen.cells[r][c] != Cell{' ', detail::StartupAttr}) return false;
+      if (Screen.cells[r][c] != Cell{' ', internal::StartupAttr}) return false;
   return true;
 }
 
@@ -222,8 +222,8 @@ void CheckSize() {
 }
 
 void Present() {
-  detail::Lower(detail::AttnFrame);
-  detail::Dirty = false;
+  internal::Lower(internal::AttnFrame);
+  internal::Dirty = false;
   Presenter.frames.armed = false;
   Presenter.frames.beforeWait = false;
   timespec now;
@@ -233,7 +233,7 @@ void Present() {
   // it, and the screen would lag ever further. What changed goes out in
   // a later frame, the newest state whole.
   if (OutputQueued()) {
-    detail::Dirty = true;
+    internal::Dirty = true;
     SetFrameTimer(FrameMicros);
     return;
   }
@@ -279,7 +279,8 @@ void Present() {
   }
   Presenter.shownValid = true;
   // A cursor on a hidden row or column is not shown at all.
-  const bool cursorShown = !detail::CursorHidden(Screen) && Screen.row < LINES && Screen.col < COLS;
+  const bool cursorShown =
+      !internal::CursorHidden(Screen) && Screen.row < LINES && Screen.col < COLS;
   curs_set(cursorShown ? 1 : 0);
   if (cursorShown) move(Screen.row, Screen.col);
   if (Refresh() > 0 && !blankStart) {
@@ -288,7 +289,7 @@ void Present() {
     if (!frames.counted) frames.first = now;
     frames.counted = true;
   }
-  ++detail::FramesSent;
+  ++internal::FramesSent;
 }
 
 void PresentBeforeWait() {
@@ -329,7 +330,7 @@ bool TerminalSize(int& rows, int& columns, bool& clamped) {
 }
 
 void Resize() {
-  detail::Lower(detail::AttnResize);
+  internal::Lower(internal::AttnResize);
   // Where ncurses cannot take the size, it keeps the one it has.
   int rows, columns;
   bool clamped;
@@ -347,14 +348,14 @@ namespace console::side {
 
 void Changed() {
   using tty::Presenter;
-  if (detail::PresentAtOnce) {
-    detail::Raise(detail::AttnFrame);
+  if (internal::PresentAtOnce) {
+    internal::Raise(internal::AttnFrame);
     return;
   }
   if (Presenter.frames.armed || tty::Shared.owner != tty::Ours) return;
   const long in = tty::FrameDueIn();
   if (in <= 0)
-    detail::Raise(detail::AttnFrame);
+    internal::Raise(internal::AttnFrame);
   else
     tty::SetFrameTimer(in);
 }

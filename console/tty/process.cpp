@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/tty/keys.h"
 #include "console/side.h"
+#include "console/tty/keys.h"
 #include "console/tty/terminfo.h"
 #include "console/tty/tty.h"
 
@@ -223,7 +223,7 @@ void ForgetTerminal() {
 // its own): the same end as SIGHUP.
 void HangUp() {
   if (Shared.pendingSignal == 0) Shared.pendingSignal = SIGHUP;
-  detail::Raise(detail::AttnSignal);
+  internal::Raise(internal::AttnSignal);
 }
 
 void UpdateRestoreBottom(int rows) {
@@ -234,7 +234,7 @@ void UpdateRestoreBottom(int rows) {
 }
 
 bool TakeBack() {
-  detail::Lower(detail::AttnResume);
+  internal::Lower(internal::AttnResume);
   for (;;) {
     if (!WaitForForeground()) return false;
     sigset_t before;
@@ -291,7 +291,7 @@ void Start() {
   keys::Define();
   std::atexit(tty::FinishAtExit);
   Presenter.shownValid = false;
-  Presenter.shownColumns = detail::Screen.columns;
+  Presenter.shownColumns = internal::Screen.columns;
   // A terminal that went away is seen by the writes' errors.
   std::signal(SIGPIPE, SIG_IGN);
   tty::SetUpDone();
@@ -300,13 +300,13 @@ void Start() {
 
 void Service() {
   if (Shared.pendingSignal != 0) tty::EndBySignal();
-  const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
-  if (attention & detail::AttnResume) {
+  const unsigned attention = internal::Attention.load(std::memory_order_relaxed);
+  if (attention & internal::AttnResume) {
     if (!tty::TakeBack()) tty::EndBySignal();
     tty::Resize();
-  } else if (attention & detail::AttnResize) {
+  } else if (attention & internal::AttnResize) {
     tty::Resize();
-  } else if (attention & detail::AttnFrame) {
+  } else if (attention & internal::AttnFrame) {
     tty::Present();
   }
 }

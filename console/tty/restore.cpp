@@ -22,8 +22,8 @@ HandlerShared Shared{};
 
 namespace {
 
-using detail::Cell;
-using detail::Screen;
+using internal::Cell;
+using internal::Screen;
 
 // The final screen, formatted where it is written: at the normal end or in
 // a signal handler.
@@ -100,7 +100,7 @@ char* AppendUtf8(char* out, const char* end, char32_t ch) {
   return out;
 }
 char* AppendSgr(char* out, const char* end, Cell cell) {
-  const int fg = detail::Foreground(cell.attr), bg = detail::Background(cell.attr);
+  const int fg = internal::Foreground(cell.attr), bg = internal::Background(cell.attr);
   out = Append(out, end, "\x1b[0");
   if (Shared.colors) {
     out = Append(out, end, ";");
@@ -124,7 +124,7 @@ char* AppendSgr(char* out, const char* end, Cell cell) {
 // end follows the last row only where the terminal has a line left for it:
 // one that filled the terminal stays whole on it.
 std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
-  auto visible = [](Cell c) { return !BlankCell(c) || detail::Background(c.attr) != 0; };
+  auto visible = [](Cell c) { return !BlankCell(c) || internal::Background(c.attr) != 0; };
   int last = -1;
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
@@ -230,16 +230,16 @@ void OnBreak(int) {
   // the terminal may wait for ever.
   if (Shared.owner == Untouched) _exit(255);
   if (Shared.owner == Writing) EndFromHandler(0);
-  detail::Raise(detail::AttnBreak);
+  internal::Raise(internal::AttnBreak);
   Wake();
   errno = saved;
 }
 
-void OnFrame(int) { detail::Raise(detail::AttnFrame); }
+void OnFrame(int) { internal::Raise(internal::AttnFrame); }
 
 void OnResize(int) {
   const int saved = errno;
-  detail::Raise(detail::AttnResize);
+  internal::Raise(internal::AttnResize);
   Wake();
   errno = saved;
 }
@@ -252,7 +252,7 @@ void OnContinue(int) {
   Shared.continues = Shared.continues + 1;
   if ((Shared.owner == Ours || Shared.owner == Writing) && !Foreground()) Shared.owner = Stopped;
   if (Shared.owner != Untouched) {
-    detail::Raise(detail::AttnResume);
+    internal::Raise(internal::AttnResume);
     Wake();
   }
   errno = saved;
@@ -292,7 +292,7 @@ void OnTerminate(int sig) {
   if (Shared.pendingSignal != 0) EndFromHandler(Shared.pendingSignal);
   Shared.pendingSignal = sig;
   const int saved = errno;
-  detail::Raise(detail::AttnSignal);
+  internal::Raise(internal::AttnSignal);
   Wake();
   errno = saved;
 }
@@ -310,8 +310,8 @@ bool BlankCell(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 
 // underlined, a background reverses; a blank shows only the background
 // (an underline would show).
 unsigned MonoFlags(Cell cell) {
-  const int fg = detail::Foreground(cell.attr);
-  unsigned flags = detail::Background(cell.attr) != 0 ? unsigned{MonoReverse} : 0u;
+  const int fg = internal::Foreground(cell.attr);
+  unsigned flags = internal::Background(cell.attr) != 0 ? unsigned{MonoReverse} : 0u;
   if (BlankCell(cell)) return flags;
   if (fg & 8) flags |= MonoBold;
   if ((fg & 7) != 7 && (fg & 7) != 0) flags |= MonoUnderline;

@@ -28,7 +28,7 @@ void Delay(long ms) {
   // Counted from the call: the frame that goes out first is part of it.
   timespec until;
   clock_gettime(CLOCK_MONOTONIC, &until);
-  if (detail::Dirty) tty::PresentBeforeWait();
+  if (internal::Dirty) tty::PresentBeforeWait();
   until.tv_sec += ms / 1000;
   until.tv_nsec += (ms % 1000) * 1000000L;
   if (until.tv_nsec >= 1000000000L) {
@@ -36,9 +36,9 @@ void Delay(long ms) {
     ++until.tv_sec;
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    const unsigned attention = detail::Attention.load(std::memory_order_relaxed);
+    const unsigned attention = internal::Attention.load(std::memory_order_relaxed);
     if (tty::Shared.pendingSignal != 0 ||
-        (attention & (detail::AttnResize | detail::AttnResume)) != 0)
+        (attention & (internal::AttnResize | internal::AttnResume)) != 0)
       Service();
   }
 }

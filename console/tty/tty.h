@@ -43,7 +43,7 @@ struct FrameClock {
 
 // What the terminal shows, to send only cells that changed, and when.
 struct PresenterState {
-  detail::Cell shown[ScreenRows][MaxColumns];
+  internal::Cell shown[ScreenRows][MaxColumns];
   bool shownValid;
   int shownColumns;
   bool tooSmall;
@@ -157,8 +157,8 @@ void BeginCollect();
 void EndCollect();
 // What a terminal without colours shows for a cell.
 enum MonoFlag : unsigned { MonoBold = 1, MonoUnderline = 2, MonoReverse = 4 };
-unsigned MonoFlags(detail::Cell cell);
-bool BlankCell(detail::Cell cell);
+unsigned MonoFlags(internal::Cell cell);
+bool BlankCell(internal::Cell cell);
 // Whether the terminal's foreground is this process's (or that cannot be
 // told): only then may it write to the terminal.
 bool Foreground();
