@@ -30,13 +30,7 @@ class Pty {
     screen_ = newterm(term, out_, in_);
     if (screen_ == nullptr) return;
     set_term(screen_);
-    cbreak();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
-    console::keys::SetKeyModes(slave_);
+    console::keys::SetModes(slave_);
     console::keys::Define();
   }
   ~Pty() {

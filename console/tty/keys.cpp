@@ -290,6 +290,18 @@ void SetKeyModes(int fd) {
   tcsetattr(fd, TCSANOW, &t);
 }
 
+void SetModes(int fd) {
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(EscapeDelayMs);
+  typeahead(-1);
+  SetKeyModes(fd);
+}
+
 void Define() {
   LearnedCount = 0;
   PendingCount = 0;

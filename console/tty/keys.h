@@ -30,6 +30,15 @@ struct PcKey {
 // ncurses set its own modes.
 void SetKeyModes(int fd);
 
+// The escape delay: how long ncurses waits after an ESC for the rest of a
+// sequence before it is the ESC key.
+inline constexpr int EscapeDelayMs = 25;
+
+// ncurses' modes on the current screen, as the keys need them (no line
+// buffering, no echo, keypad decoding, reads that never wait, the escape
+// delay), then SetKeyModes on the terminal at fd.
+void SetModes(int fd);
+
 // After newterm, on the current screen: adds the missing sequences and
 // learns which key codes ncurses gives for the known ones.
 void Define();

@@ -186,15 +186,7 @@ void StartCurses() {
     RestoreVariable("COLUMNS", savedColumns);
   }
   set_term(Terminal.screen);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(25);
-  typeahead(-1);
-  keys::SetKeyModes(STDIN_FILENO);
+  keys::SetModes(STDIN_FILENO);
   def_prog_mode();
   UpdateRestoreBottom(LINES);
 }
