@@ -95,23 +95,22 @@ void DrawCell(int row, int col, Cell cell) {
 }
 
 // The notice on a terminal smaller than the screen, in the longest form
-// that fits its width; at least its first character shows.
+// that fits its width; at least its first character shows. Each form takes
+// the screen's size and then the terminal's.
+constexpr const char* NoticeForms[] = {
+    "Terminal too small: this screen needs %dx%d, it is %dx%d",
+    "Too small: needs %dx%d, is %dx%d",
+    "Too small: needs %dx%d",
+    "Needs %dx%d",
+    "%dx%d?",
+};
+
 void DrawNotice() {
-  char forms[5][96];
-  std::snprintf(forms[0], sizeof forms[0],
-                "Terminal too small: this screen needs %dx%d, it is %dx%d", Screen.columns,
-                ScreenRows, COLS, LINES);
-  std::snprintf(forms[1], sizeof forms[1], "Too small: needs %dx%d, is %dx%d", Screen.columns,
-                ScreenRows, COLS, LINES);
-  std::snprintf(forms[2], sizeof forms[2], "Too small: needs %dx%d", Screen.columns, ScreenRows);
-  std::snprintf(forms[3], sizeof forms[3], "Needs %dx%d", Screen.columns, ScreenRows);
-  std::snprintf(forms[4], sizeof forms[4], "%dx%d?", Screen.columns, ScreenRows);
-  const char* notice = forms[4];
-  for (const char* form : forms)
-    if (static_cast<int>(std::strlen(form)) <= COLS) {
-      notice = form;
-      break;
-    }
+  char notice[96];
+  for (const char* form : NoticeForms) {
+    std::snprintf(notice, sizeof notice, form, Screen.columns, ScreenRows, COLS, LINES);
+    if (static_cast<int>(std::strlen(notice)) <= COLS) break;
+  }
   erase();
   mvaddnstr(0, 0, notice, COLS);
 }
@@ -221,11 +220,66 @@ void CheckSize() {
       }
 }
 
+namespace {
+
+// The notice in place of the screen, once: it stays until the size or the
+// screen changes.
+void PresentNotice(const timespec& now) {
+  if (Presenter.shownValid) return;  // the notice is up
+  Presenter.frames.lastSent = now;
+  DrawNotice();
+  curs_set(0);
+  Refresh();
+  // ncurses never writes the last cell of the last line, so a 1x1
+  // terminal would show nothing: its one character goes out here.
+  if (LINES == 1 && COLS == 1) {
+    const char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
+    const FrameOut out;
+    out.Send(one, sizeof one);
+    clearok(curscr, TRUE);
+  }
+  Presenter.shownValid = true;
+}
+
+// The cells that changed since the last frame (all, after a redraw), and
+// the cursor.
+void PresentCells(const timespec& now) {
+  FrameClock& frames = Presenter.frames;
+  // The start's blank screen and a frame that sends nothing are no frames
+  // to wait after: the first text after them still goes out at once.
+  const bool blankStart = !frames.anySent && !Presenter.shownValid && ModelBlank();
+  if (!Presenter.shownValid) erase();
+  for (int r = 0; r < ScreenRows; ++r) {
+    if (Presenter.shownValid &&
+        std::memcmp(Presenter.shown[r], Screen.cells[r], sizeof(Cell) * Screen.columns) == 0)
+      continue;
+    for (int c = 0; c < Screen.columns; ++c)
+      if (!Presenter.shownValid || Presenter.shown[r][c] != Screen.cells[r][c]) {
+        if (r < LINES && c < COLS) DrawCell(r, c, Screen.cells[r][c]);
+        Presenter.shown[r][c] = Screen.cells[r][c];
+      }
+  }
+  Presenter.shownValid = true;
+  // A cursor on a hidden row or column is not shown at all.
+  const bool cursorShown =
+      !internal::CursorHidden(Screen) && Screen.row < LINES && Screen.col < COLS;
+  curs_set(cursorShown ? 1 : 0);
+  if (cursorShown) move(Screen.row, Screen.col);
+  if (Refresh() > 0 && !blankStart) {
+    frames.lastSent = now;
+    if (!frames.anySent) frames.firstSent = now;
+    frames.anySent = true;
+  }
+  ++internal::FramesSent;
+}
+
+}  // namespace
+
 void Present() {
   internal::Lower(internal::AttnFrame);
   internal::Dirty = false;
-  Presenter.frames.armed = false;
-  Presenter.frames.beforeWait = false;
+  Presenter.frames.timerArmed = false;
+  Presenter.frames.sentBeforeWait = false;
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (Shared.owner != Ours) return;
@@ -246,75 +300,38 @@ void Present() {
   const bool wasTooSmall = Presenter.tooSmall;
   CheckSize();
   if (Presenter.tooSmall != wasTooSmall) Presenter.shownValid = false;
-  if (Presenter.tooSmall) {
-    if (Presenter.shownValid) return;  // the notice is up
-    Presenter.frames.last = now;
-    DrawNotice();
-    curs_set(0);
-    Refresh();
-    // ncurses never writes the last cell of the last line, so a 1x1
-    // terminal would show nothing: its one character goes out here.
-    if (LINES == 1 && COLS == 1) {
-      const char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
-      const FrameOut out;
-      out.Send(one, sizeof one);
-      clearok(curscr, TRUE);
-    }
-    Presenter.shownValid = true;
-    return;
-  }
-  // The start's blank screen and a frame that sends nothing are no frames
-  // to wait after: the first text after them still goes out at once.
-  const bool blankStart = !Presenter.frames.counted && !Presenter.shownValid && ModelBlank();
-  if (!Presenter.shownValid) erase();
-  for (int r = 0; r < ScreenRows; ++r) {
-    if (Presenter.shownValid &&
-        std::memcmp(Presenter.shown[r], Screen.cells[r], sizeof(Cell) * Screen.columns) == 0)
-      continue;
-    for (int c = 0; c < Screen.columns; ++c)
-      if (!Presenter.shownValid || Presenter.shown[r][c] != Screen.cells[r][c]) {
-        if (r < LINES && c < COLS) DrawCell(r, c, Screen.cells[r][c]);
-        Presenter.shown[r][c] = Screen.cells[r][c];
-      }
-  }
-  Presenter.shownValid = true;
-  // A cursor on a hidden row or column is not shown at all.
-  const bool cursorShown =
-      !internal::CursorHidden(Screen) && Screen.row < LINES && Screen.col < COLS;
-  curs_set(cursorShown ? 1 : 0);
-  if (cursorShown) move(Screen.row, Screen.col);
-  if (Refresh() > 0 && !blankStart) {
-    FrameClock& frames = Presenter.frames;
-    frames.last = now;
-    if (!frames.counted) frames.first = now;
-    frames.counted = true;
-  }
-  ++internal::FramesSent;
+  if (Presenter.tooSmall)
+    PresentNotice(now);
+  else
+    PresentCells(now);
 }
 
 void PresentBeforeWait() {
   // Elsewhere a frame comes from the timer or comes instead of it; before
   // a wait the timer may still be pending, and this frame carries what it
   // was for.
-  if (Presenter.frames.armed) SetFrameTimer(0);
+  if (Presenter.frames.timerArmed) SetFrameTimer(0);
   Present();
-  Presenter.frames.beforeWait = true;
+  Presenter.frames.sentBeforeWait = true;
 }
 
 long FrameDueIn() {
   const FrameClock& frames = Presenter.frames;
+  const long since = MicrosSince(frames.lastSent);
+  // While the program draws its first screen, frames follow each other
+  // soon.
+  if (frames.anySent && MicrosSince(frames.firstSent) < FrameMicros) return StartMicros - since;
+  // A program that was waiting (a sweep's delay, a prompt) gets a frame's
+  // time to come back to its next wait, which presents the change within
+  // the wait.
+  if (frames.sentBeforeWait) return FrameMicros;
   // After a quiet spell a change goes out at once, and later ones wait for
-  // the rest of a frame's time. A program that was waiting (a sweep's
-  // delay, a prompt) gets a frame's time to come back to its next wait,
-  // which presents the change within the wait.
-  const long since = MicrosSince(frames.last);
-  if (since >= FrameMicros && !frames.beforeWait) return 0;
-  const bool starting = frames.counted && MicrosSince(frames.first) < FrameMicros;
-  return starting ? StartMicros - since : frames.beforeWait ? FrameMicros : FrameMicros - since;
+  // the rest of a frame's time.
+  return FrameMicros - since;
 }
 
 void SetFrameTimer(long micros) {
-  Presenter.frames.armed = micros > 0;
+  Presenter.frames.timerArmed = micros > 0;
   itimerval t{};
   t.it_value.tv_usec = micros > 0 ? micros : 0;
   setitimer(ITIMER_REAL, &t, nullptr);
@@ -352,7 +369,7 @@ void Changed() {
     internal::Raise(internal::AttnFrame);
     return;
   }
-  if (Presenter.frames.armed || tty::Shared.owner != tty::Ours) return;
+  if (Presenter.frames.timerArmed || tty::Shared.owner != tty::Ours) return;
   const long in = tty::FrameDueIn();
   if (in <= 0)
     internal::Raise(internal::AttnFrame);

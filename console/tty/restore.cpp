@@ -18,7 +18,7 @@
 
 namespace console::tty {
 
-HandlerShared Shared{};
+SharedWithHandlers Shared{};
 
 namespace {
 

@@ -33,12 +33,13 @@ extern TerminalState Terminal;
 // When frames go out, all of it: FrameDueIn says when the next may, and
 // SetFrameTimer is the one place that arms and disarms the frame timer.
 struct FrameClock {
-  bool armed;            // the timer will raise the next frame
-  timespec last, first;  // the last frame with something on it, the first
-  bool counted;          // one went out
+  bool timerArmed;  // the timer will raise the next frame
+  // When the last frame with something on it went out, and the first.
+  timespec lastSent, firstSent;
+  bool anySent;  // one has gone out
   // The last went out as the program began to wait (a delay, a prompt),
   // which it is likely to do again soon.
-  bool beforeWait;
+  bool sentBeforeWait;
 };
 
 // What the terminal shows, to send only cells that changed, and when.
@@ -73,7 +74,7 @@ enum Owner : std::sig_atomic_t { Untouched, SettingUp, Ours, Writing, Stopped, C
 // Everything the signal handlers read, in one place. The main thread fills
 // the strings and settings while no handler can use them (before Ours, or
 // with the stops blocked); after that only these change:
-struct HandlerShared {
+struct SharedWithHandlers {
   volatile std::sig_atomic_t owner;  // an Owner, by the transitions only
   // A terminating signal to end with: set by its handler, taken by the
   // main path at its next console call (Service), never cleared.
@@ -113,7 +114,7 @@ struct HandlerShared {
   char home[32], eraseLine[16], eraseBelow[16];
   std::size_t homeLength, eraseLineLength, eraseBelowLength;
 };
-extern HandlerShared Shared;
+extern SharedWithHandlers Shared;
 
 // Restore side (restore.cpp): the handlers and the transitions.
 // Installed at load, before main: a signal is handled from the first.
