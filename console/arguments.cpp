@@ -1,6 +1,7 @@
 #include "console/arguments.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,13 @@
 
 namespace console {
 namespace {
+
+// Whether fd is the terminal the program ran on.
+bool OnTheTerminal(int fd) {
+  struct stat a, b;
+  return isatty(fd) && fstat(fd, &a) == 0 && fstat(STDOUT_FILENO, &b) == 0 &&
+         a.st_rdev == b.st_rdev;
+}
 
 // A descriptor of 0-2 that came closed would be taken by the next file
 // the program opens (the wake pipe, the port list), and the lines meant
@@ -106,9 +114,10 @@ void Answer(const std::string& name, const std::string& text) {
 }  // namespace
 
 bool Say(int fd, std::string_view text) {
+  if (TerminalNotOurs != 0 && OnTheTerminal(fd)) return true;
   // After a final screen that filled the terminal, the cursor stands at
   // the end of its last row.
-  if (LineLeftOpen != 0 && isatty(fd)) {
+  if (LineLeftOpen != 0 && OnTheTerminal(fd)) {
     LineLeftOpen = 0;
     WriteWhole(fd, "\r\n", 2);
   }

@@ -18,6 +18,10 @@ namespace console {
 // starts with a line end (Say does that).
 inline volatile std::sig_atomic_t LineLeftOpen = 0;
 
+// The program ended while its terminal was the shell's (stopped, or in
+// the background): nothing more of it goes to that terminal (Say drops it).
+inline volatile std::sig_atomic_t TerminalNotOurs = 0;
+
 // What a write does when the file takes no more for now (a terminal that
 // does not read, with the descriptor non-blocking).
 struct WriteRules {

@@ -167,6 +167,7 @@ void GiveBack(Why why, bool wait) {
   const int fd = OutFd();
   if (!Foreground()) {
     Shared.owner = why == Why::Stop ? Stopped : Ended;
+    if (why == Why::End) TerminalNotOurs = 1;
     return;
   }
   const WriteRules rules{.wait = wait};
@@ -395,6 +396,8 @@ void GiveBackAtEnd() {
     Shared.owner = Writing;
     GiveBack(Why::End, true);
   } else {
+    // Ended while stopped: the terminal is the shell's, as the stop left it.
+    if (Shared.owner == Stopped) TerminalNotOurs = 1;
     Shared.owner = Ended;
   }
 }

@@ -446,6 +446,20 @@ stopped_job_killed() {
     equals "$(pane_flag alternate_on)" 0
 }
 
+# devtest stopped at its prompt, then kill %1: it ends, and its summary
+# does not go to the terminal, which is the shell's.
+stopped_devtest_killed() {
+  launch_job "$DSIM" "QJX detected" || return 1
+  local pid; pid=$(program_pid)
+  kill -TSTP "$pid"
+  wait_for "Stopped" || return 1
+  type_line "kill %1"
+  until_true 5 eval '[ ! -e /proc/$pid ]' || { echo "  kill %1 did not end it"; return 1; }
+  type_line ""
+  wait_for "Terminated" || return 1
+  ! screen_has "devtest-sim: QJX at" || { echo "  the summary went to the shell's screen"; return 1; }
+}
+
 # Ctrl-Z at devtest's prompt: it stops, and after fg the prompt still
 # waits for its key (Ctrl-Z is no key); x then goes on.
 ctrl_z_at_prompt() {
@@ -534,6 +548,7 @@ CASES+=(
   "SIGTSTP, bg, kill %1: stops again, the first SIGTERM ends it, nothing written|stopped_job_killed|TSTP"
   "SIGSTOP, kill %1: the first SIGTERM ends it|stopped_job_killed|STOP"
   "Ctrl-Z at devtest's prompt: stops, the prompt still waits after fg|ctrl_z_at_prompt"
+  "devtest stopped, then kill %1: no summary on the shell's screen|stopped_devtest_killed"
   "SIGTSTP at any moment from exec to the end, 240 times|on_own_pty|all 240|stops-anytime|$VSIM|VoltMeter|240|24"
   "Ctrl-C during start-up, 60 times: 255, modes back|on_own_pty|all 60|interrupted|$VSIM|60|24"
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
