@@ -158,6 +158,31 @@ TEST_F(DevLink, WriteDeviceByteClocksTheBitsInTheDevicesOrder) {
   EXPECT_EQ(device.OutputCode(), 0xAA);
 }
 
+// Each bit of the byte on its own, against the device's shift order
+// written out here: bits 0, 4, 6, 7, 1, 2, 3, 5.
+TEST_F(DevLink, WriteDeviceByteClocksEachBitAtItsPlace) {
+  struct Case {
+    std::uint8_t value;
+    std::vector<int> levels;
+  };
+  const Case cases[] = {
+      {0x01, {1, 0, 0, 0, 0, 0, 0, 0}}, {0x10, {0, 1, 0, 0, 0, 0, 0, 0}},
+      {0x40, {0, 0, 1, 0, 0, 0, 0, 0}}, {0x80, {0, 0, 0, 1, 0, 0, 0, 0}},
+      {0x02, {0, 0, 0, 0, 1, 0, 0, 0}}, {0x04, {0, 0, 0, 0, 0, 1, 0, 0}},
+      {0x08, {0, 0, 0, 0, 0, 0, 1, 0}}, {0x20, {0, 0, 0, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << int(c.value));
+    // A bare port: the byte never reads back, the first attempt's eight
+    // pulses are the ones looked at.
+    BarePortFound([](std::uint16_t) { return 0xFF; });
+    WriteDeviceByte(c.value);
+    const std::vector<int> levels = ClockedLevels();
+    ASSERT_GE(levels.size(), 8u);
+    EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + 8), c.levels);
+  }
+}
+
 TEST_F(DevLink, WriteDeviceByteGivesUpAfter101AttemptsAndLatchesAllTheSame) {
   BarePortFound([](std::uint16_t) { return 0xFF; });  // reads back 0x5F
   WriteDeviceByte(0xAA);

@@ -25,6 +25,41 @@ class Simulator : public ::testing::Test {
   sim::Qjx device_;
 };
 
+// The device at its registers, in the protocol's own numbers: a 1 clocked
+// in at each place of the eight, which byte that makes, and where each of
+// its bits shows on the status register in each group (data bit 2 low:
+// the first, high: the second; BUSY reads inverted, ERROR high while the
+// conversion line is, bits 0-2 high).
+TEST_F(Simulator, EachBitHasItsPlaceInTheShiftOrderAndOnTheStatusLines) {
+  struct Case {
+    int place;  // clocked in as the place-th bit, counted from 0
+    std::uint8_t byte, first, second;
+  };
+  const Case cases[] = {
+      {0, 0x01, 0xAF, 0x8F}, {1, 0x10, 0x8F, 0xCF}, {2, 0x40, 0xCF, 0x8F}, {3, 0x80, 0x0F, 0x8F},
+      {4, 0x02, 0x8F, 0xAF}, {5, 0x04, 0x8F, 0x9F}, {6, 0x08, 0x9F, 0x8F}, {7, 0x20, 0x8F, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "place " << c.place);
+    sim::Qjx device;
+    device.Write(0, 0xFF);  // powered, latch and conversion lines high
+    device.Write(2, 0x00);
+    for (int place = 0; place < 8; ++place) {
+      device.Write(0, place == c.place ? 0xFF : 0xFB);
+      device.Write(2, 0x00);
+      device.Write(2, 0x04);  // the rising edge takes the bit
+    }
+    EXPECT_EQ(device.ClockedByte(), c.byte);
+    device.Write(0, 0xFB);
+    EXPECT_EQ(device.Read(1), c.first);
+    device.Write(0, 0xFF);
+    EXPECT_EQ(device.Read(1), c.second);
+    device.Write(0, 0xFE);
+    device.Write(0, 0xFF);  // the latch's rising edge
+    EXPECT_EQ(device.OutputCode(), c.byte);
+  }
+}
+
 TEST_F(Simulator, LoopbackRoundTripOverAllCodes) {
   for (bool wide : {true, false}) {
     auto& device = Device();
