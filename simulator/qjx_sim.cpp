@@ -119,7 +119,8 @@ std::uint8_t Qjx::Presented() {
   if ((data_ & Convert) == 0) return adcCode_;
   const std::uint8_t byte = ClockedByte();
   if (options_.faults.neverEchoes) return static_cast<std::uint8_t>(~byte);
-  if (options_.faults.wrongByte == byte) return byte ^ 0x01;
+  const Faults& f = options_.faults;
+  if (f.wrongByte == byte || f.alsoWrongByte == byte) return byte ^ 0x01;
   return byte;
 }
 

@@ -25,6 +25,7 @@ struct Signal {
 struct Faults {
   bool neverEchoes = false;  // presents the complement of the byte clocked in
   int wrongByte = -1;        // this byte value is presented with bit 0 flipped
+  int alsoWrongByte = -1;    // and this one too
   int stuckStatusBit = -1;   // status register bit 3..7 whose line is stuck
   bool stuckHigh = false;    // the stuck line's pin level
   bool endlessConversion = false;

@@ -332,6 +332,34 @@ TEST_F(DevTest, TheSweepHoldsForAFreshKey) {
   }
 }
 
+// Two values that read back wrong: the summary names the first of them.
+TEST_F(DevTest, TheBusLineNamesTheFirstWrongValue) {
+  struct Case {
+    int wrong, alsoWrong;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x5A, 0x5C,
+       "data port FAILED: 2 of 256 values read back wrong (first: wrote 0x5A, read 0x5B)"},
+      {0xC3, 0x05,
+       "data port FAILED: 2 of 256 values read back wrong (first: wrote 0x05, read 0x04)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SetUp();
+    sim::Options options;
+    options.faults.wrongByte = c.wrong;
+    options.faults.alsoWrongByte = c.alsoWrong;
+    Plug(options);
+    Answer({'x'});
+    EXPECT_EQ(Run(), hl::Blocked);  // at the data bus screen's prompt
+    EXPECT_EQ(hl::RowTrimmed(2), "Data Port FAILED");
+    const auto lines = devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], c.line);
+  }
+}
+
 // The lines left on standard error, from the values the screen showed,
 // however the run ended.
 TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
