@@ -365,8 +365,8 @@ error_closed() {
   ended_with 0
 }
 
-notice_fits() {  # COLUMNS ROWS NOTICE: on a terminal of that size
-  launch "$VSIM" "" "$1" "$2"
+notice_fits() {  # COLUMNS ROWS NOTICE [PROGRAM]: on a terminal of that size (voltmeter-sim)
+  launch "${4:-$VSIM}" "" "$1" "$2"
   wait_for "$3" 5 >/dev/null
   equals "$(row 1)" "$3"
   local ok=$?
@@ -476,6 +476,51 @@ ctrl_z_at_prompt() {
   job_done && ended_with 255
 }
 
+# LC_ALL=C on a system that has C.UTF-8: the screen's glyphs in UTF-8 all
+# the same.
+c_locale() {
+  if ! locale -a 2>/dev/null | grep -qiE '^c\.utf-?8$'; then
+    echo "  skipped: the case of the C locale needs C.UTF-8 installed"
+    return 0
+  fi
+  launch "LC_ALL=C $VSIM" "Actual  Value:" || return 1
+  equals "$(row 3)" "              ╔══════════╗" || return 1
+  keys Escape
+  ended_with 0
+}
+
+# PROGRAM: standard input no terminal while standard output is the pane's:
+# refused with one line, the screen left alone.
+input_not_terminal() {
+  launch "$1 </dev/null 2>$WORK/err" ""
+  ended_with 2 &&
+    equals "$(cat "$WORK/err")" "$(basename "$1"): standard input and output must be a terminal" &&
+    ! screen_has "QJX"
+}
+
+# The meter stopped, then bg: the job goes on in the background, where
+# the terminal is the shell's, and nothing of the meter comes back on it.
+background_leaves_screen() {
+  launch_job "$VSIM" "QJX VoltMeter" || return 1
+  local pid; pid=$(program_pid)
+  kill -TSTP "$pid"
+  wait_for "Stopped" || return 1
+  type_line "bg"
+  signal_taken "$pid" CONT || return 1
+  type_line "echo the-shells-line"
+  wait_for "the-shells-line" || return 1
+  sleep 0.5  # time for a frame or two, were one to come
+  local ok=0
+  if screen_has "QJX VoltMeter" || [ "$(pane_flag alternate_on)" != 0 ]; then
+    echo "  the meter drew on the shell's screen"
+    screen | sed 's/^/  | /'
+    ok=1
+  fi
+  kill -KILL "$pid"
+  until_true 5 eval '[ -z "$(program_pid)" ]'
+  return $ok
+}
+
 CASES=(
   "two terminating signals at once: one of their codes, all put back|signals_to_meter|either|TERM|HUP"
   "TERM twice at once|signals_to_meter|143|TERM|TERM"
@@ -553,6 +598,14 @@ CASES+=(
   "Ctrl-C during start-up, 60 times: 255, modes back|on_own_pty|all 60|interrupted|$VSIM|60|24"
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
   "SIGINT in main before the console, devtest: 255|on_own_pty|255|help-interrupted|$DHW"
+  "LC_ALL=C with C.UTF-8 there: the double frames|c_locale"
+  "standard input not a terminal, output the pane's: refused|input_not_terminal|$VSIM"
+  "standard input not a terminal, output the pane's, devtest: refused|input_not_terminal|$DHW"
+  "SIGRTMIN+3: all put back, 128 + signal|signals_to_meter|$((128 + $(kill -l RTMIN+3)))|RTMIN+3"
+  "SIGRTMAX: all put back, 128 + signal|signals_to_meter|$((128 + $(kill -l RTMAX)))|RTMAX"
+  "SIGRTMAX: the parent sees death by it|seen_by_parent|RTMAX|killed by RTMAX"
+  "SIGTSTP, then bg: the shell's screen untouched|background_leaves_screen"
+  "80x24, text on row 25: the notice|notice_fits|80|24|Terminal too small: this screen needs 80x25, it is 80x24|$DEMO"
 )
 run_cases "${CASES[@]}"
 
