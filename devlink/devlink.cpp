@@ -1,6 +1,7 @@
 #include "devlink/devlink.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "devlink/portio.h"
 #include "devlink/wire.h"
@@ -40,9 +41,9 @@ void ShiftBit(std::uint16_t port, std::uint8_t bit) {
 }
 
 std::uint8_t NegMagnitude(std::uint8_t code) {
-  std::uint8_t m = code & 0x7F;
+  std::uint8_t m = code & MagnitudeMask;
   if (m > 0) --m;
-  return static_cast<std::uint8_t>(~m & 0x7F);
+  return static_cast<std::uint8_t>(~m & MagnitudeMask);
 }
 
 std::uint8_t NegCode(std::uint8_t magnitude) { return static_cast<std::uint8_t>(256 - magnitude); }
@@ -76,7 +77,7 @@ void WriteDeviceByte(std::uint8_t value) {
   for (;;) {
     for (std::uint8_t mask : ShiftOrder) ShiftBit(Base, value & mask);
     ++attempts;
-    if (ReadDeviceByte() == value || attempts > 100) break;
+    if (ReadDeviceByte() == value || attempts >= EchoAttempts) break;
   }
   SetBits(Base + Data, Latch);
   ClearBits(Base + Data, Latch);
@@ -85,14 +86,16 @@ void WriteDeviceByte(std::uint8_t value) {
 
 void FindDevice() {
   bool found = false;
-  int next = 0;
+  constexpr std::size_t Bases = std::size(StandardBases);
+  std::size_t next = 0;
   Base = StandardBases[next];
-  for (int pass = 0; pass < 3; ++pass) {
+  // A pass for each base, always all of them.
+  for (std::size_t pass = 0; pass < Bases; ++pass) {
     SetPower(true);
-    WriteDeviceByte(0xAA);
-    if (ReadDeviceByte() == 0xAA) found = true;
+    WriteDeviceByte(Probe);
+    if (ReadDeviceByte() == Probe) found = true;
     // The last base stays for the last pass.
-    if (!found && next < 2) Base = StandardBases[++next];
+    if (!found && next + 1 < Bases) Base = StandardBases[++next];
   }
   if (!found) Base = 0;
 }
@@ -112,7 +115,7 @@ std::uint8_t ReadAdc() {
   std::uint32_t counter = 0;
   for (;;) {
     ++counter;
-    if (!(PortIn(Base + Status) & Converting) || counter > 100000) break;
+    if (!(PortIn(Base + Status) & Converting) || counter >= ConversionPolls) break;
   }
   const std::uint8_t code = ReadDeviceByte();
   SetBits(Base + Data, Convert);
@@ -122,12 +125,12 @@ std::uint8_t ReadAdc() {
 double ReadAbs(bool wide) {
   if (Base == 0) return 0.0;
   const std::uint8_t code = ReadAdc();
-  if (code & 0x80) {
+  if (code & SignBit) {
     const int count = NegMagnitude(code) + 1;
-    return -(count / 128.0 * FullScale(wide));
+    return -(count / double{CodeSteps} * FullScale(wide));
   }
   const int count = (code == 0x00 || code == 0x7F) ? code : code - 1;
-  return count / 128.0 * FullScale(wide);
+  return count / double{CodeSteps} * FullScale(wide);
 }
 
 void SetByte(double value, bool wide) {
@@ -138,10 +141,10 @@ void SetByte(double value, bool wide) {
   const bool negative = value < 0;
   // Truncated toward zero; written so that no value, NaN included, can
   // reach the conversion outside 0..127.
-  const double scaled = std::fabs(value) / fullScale * 128.0;
-  const std::uint8_t m = scaled >= 127.0 ? 127
-                         : scaled >= 0.0 ? static_cast<std::uint8_t>(scaled)
-                                         : 0;
+  const double scaled = std::fabs(value) / fullScale * CodeSteps;
+  const std::uint8_t m = scaled >= MagnitudeMask ? MagnitudeMask
+                         : scaled >= 0.0         ? static_cast<std::uint8_t>(scaled)
+                                                 : 0;
   WriteDeviceByte(negative ? NegCode(m) : m);
 }
 

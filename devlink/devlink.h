@@ -10,6 +10,10 @@ namespace devlink {
 // 0x3BC), or 0 when none did. Written by FindDevice only.
 extern const std::uint16_t& PortBase;
 
+// Volts at the ends of each range: wide (WideRange true) and narrow.
+inline constexpr double WideScale = 2.5, NarrowScale = 1.25;
+constexpr double FullScale(bool wide) { return wide ? WideScale : NarrowScale; }
+
 void FindDevice();
 void SetPower(bool on);
 std::uint8_t ReadDeviceByte();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 namespace devlink {
 
@@ -13,7 +14,7 @@ inline constexpr std::uint16_t StandardBases[3] = {0x378, 0x278, 0x3BC};
 
 // Which standard port an address belongs to (0..2), or -1.
 constexpr int BaseIndex(std::uint16_t address) {
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < static_cast<int>(std::size(StandardBases)); ++i)
     if (address >= StandardBases[i] && address <= StandardBases[i] + 2) return i;
   return -1;
 }

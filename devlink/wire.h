@@ -1,7 +1,9 @@
 // How the QJX sits on the parallel port's lines: the registers, what each
-// line carries, the order its shift register takes a byte's bits, and the
-// full scales. The one place of these facts for the device link, the port
-// backends, the simulated device and the tests' emulated ports.
+// line carries, the order its shift register takes a byte's bits, the
+// bounds of the exchanges and the form of a code. The one place of these
+// facts for the device link, the port backends, the simulated device and
+// the tests' emulated ports; the full scales, which the programs need
+// too, are devlink.h's.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,10 @@ namespace devlink::wire {
 
 // The port's registers, as offsets from its base.
 enum Register : std::uint16_t { Data = 0, Status = 1, Control = 2 };
+inline constexpr std::uint16_t RegisterCount = 3;
+
+// What a read gives at an address where no port answers.
+inline constexpr std::uint8_t AbsentPort = 0xFF;
 
 // Data register. Bits 3-7 power the device (all set: on); the latch moves
 // the shift register to the output on its rising edge; a falling edge of
@@ -43,8 +49,17 @@ inline constexpr std::uint8_t Narrow = 0x01, Clock = 0x04, ControlLines = 0x0F, 
 // The byte's bits in the order they are clocked in.
 inline constexpr std::uint8_t ShiftOrder[8] = {0x01, 0x10, 0x40, 0x80, 0x02, 0x04, 0x08, 0x20};
 
-// Volts at the ends of each range; a code step is a 128th of it.
-inline constexpr double WideScale = 2.5, NarrowScale = 1.25;
-constexpr double FullScale(bool wide) { return wide ? WideScale : NarrowScale; }
+// The byte the search sends and looks for.
+inline constexpr std::uint8_t Probe = 0xAA;
+
+// The bounds are counts of accesses, never times: the attempts at a byte
+// that is not echoed, the status reads that wait for a conversion.
+inline constexpr int EchoAttempts = 101;
+inline constexpr std::uint32_t ConversionPolls = 100001;
+
+// A code: bit 7 set marks a negative value, the rest is its magnitude; a
+// step is a CodeSteps-th of the range's full scale.
+inline constexpr std::uint8_t SignBit = 0x80, MagnitudeMask = 0x7F;
+inline constexpr int CodeSteps = 128;
 
 }  // namespace devlink::wire

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "devlink/wire.h"
+#include "devlink/devlink.h"
 #include "devtest/devtest.h"
 
 namespace devtest::internal {
-
-namespace wire = devlink::wire;
 
 // Writes the prompt and waits until a key is waiting; the key stays in
 // the keyboard buffer for the next EscapeCheck.
@@ -30,14 +28,14 @@ struct Sweep {
 };
 // Each sweep steps the output up from the bottom of its range, a code a row.
 inline constexpr Sweep WideSweep{.wide = true,
-                                 .start = -wire::WideScale,
-                                 .step = wire::WideScale / 128,
+                                 .start = -devlink::WideScale,
+                                 .step = devlink::WideScale / 128,
                                  .tolerance = 0.02,
                                  .header = "  SETBYTE     READABS     ERROR",
                                  .name = "+/-2.5 V"};
 inline constexpr Sweep NarrowSweep{.wide = false,
-                                   .start = -wire::NarrowScale,
-                                   .step = wire::NarrowScale / 128,
+                                   .start = -devlink::NarrowScale,
+                                   .step = devlink::NarrowScale / 128,
                                    .tolerance = 0.04,
                                    .header = "  SETBYTE      READABS      ERROR",
                                    .name = "+/-1.25 V"};

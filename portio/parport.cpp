@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@ namespace {
 
 using devlink::BaseIndex;
 using devlink::StandardBases;
+constexpr int Bases = static_cast<int>(std::size(StandardBases));
 constexpr unsigned PpdevMajor = 99;
 constexpr char KernelPorts[] = "/proc/sys/dev/parport";
 
@@ -43,7 +45,7 @@ struct Port {
   std::uint8_t data = 0, control = 0;
 };
 
-Port Ports[3];
+Port Ports[Bases];
 bool Listed = false;
 PortState Unserved = PortState::NoDriver;  // a base that no kernel port serves
 void (*StopAction)() = nullptr;
@@ -90,8 +92,8 @@ void ListKernelPorts() {
     const long base = BaseAddress(std::string(KernelPorts) + "/" + entry->d_name + "/base-addr");
     if (number > 255 || base < 0) continue;
     int i = 0;
-    while (i < 3 && StandardBases[i] != base) ++i;
-    if (i < 3)
+    while (i < Bases && StandardBases[i] != base) ++i;
+    if (i < Bases)
       Ports[i].number = static_cast<int>(number);
     else
       cards.emplace_back(number, base);
@@ -227,7 +229,7 @@ std::string internal::Hint() {
       PortState::NoPermission, PortState::Busy, PortState::NoPpdev,  PortState::Failed,
       PortState::Stopped,      PortState::Open, PortState::NoDriver, PortState::NoSuchPort};
   for (PortState want : Order)
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < Bases; ++i) {
       if (Ports[i].state != want) continue;
       switch (want) {
         case PortState::NoPermission:
@@ -264,7 +266,7 @@ void EndOfProgram(bool deviceFound) {
     std::string hint = internal::Hint();
     if (!hint.empty()) lines.push_back(std::move(hint));
   }
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < Bases; ++i)
     if (Ports[i].state == PortState::Stopped && (lines.empty() || lines[0] != StopLine(i)))
       lines.push_back(StopLine(i));
   for (const std::string& line : lines)
@@ -278,13 +280,13 @@ namespace devlink {
 std::uint8_t PortIn(std::uint16_t address) {
   int reg = 0;
   portio::Port* p = portio::Usable(address, reg);
-  if (p == nullptr) return 0xFF;
+  if (p == nullptr) return wire::AbsentPort;
   switch (reg) {
     case wire::Data:
       return p->data;
     case wire::Status: {
-      std::uint8_t status = 0xFF;
-      return portio::Access(*p, PPRSTATUS, &status) ? status : 0xFF;
+      std::uint8_t status = wire::AbsentPort;
+      return portio::Access(*p, PPRSTATUS, &status) ? status : wire::AbsentPort;
     }
     default:
       return p->control;

@@ -1,6 +1,7 @@
 #include "simulator/portio_sim.h"
 
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 
 namespace sim {
 namespace {
@@ -23,13 +24,13 @@ namespace devlink {
 
 std::uint8_t PortIn(std::uint16_t address) {
   const auto offset = static_cast<std::uint16_t>(address - sim::Base);
-  if (sim::Device != nullptr && offset < 3) return sim::Device->Read(offset);
-  return 0xFF;
+  if (sim::Device != nullptr && offset < wire::RegisterCount) return sim::Device->Read(offset);
+  return wire::AbsentPort;
 }
 
 void PortOut(std::uint16_t address, std::uint8_t value) {
   const auto offset = static_cast<std::uint16_t>(address - sim::Base);
-  if (sim::Device != nullptr && offset < 3) sim::Device->Write(offset, value);
+  if (sim::Device != nullptr && offset < wire::RegisterCount) sim::Device->Write(offset, value);
 }
 
 }  // namespace devlink

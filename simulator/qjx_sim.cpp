@@ -2,16 +2,18 @@
 
 #include <cmath>
 
+#include "devlink/devlink.h"
 #include "devlink/wire.h"
 
 namespace sim {
 namespace {
 
 using namespace devlink::wire;
+using devlink::FullScale;
 
 constexpr double Pi = 3.14159265358979323846;
 
-double Step(bool wide) { return FullScale(wide) / 128.0; }
+double Step(bool wide) { return FullScale(wide) / CodeSteps; }
 
 }  // namespace
 
