@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
   // Before the console starts, so it comes after the terminal is back too.
   std::atexit([] { devtest::PrintSummary(portio::Describe(devlink::PortBase)); });
   // A reading from a port that went away would come from nothing.
-  portio::OnStop([] { console::ExitProgram(1); });
+  portio::OnPortLost([] { console::ExitProgram(1); });
   devtest::RunDevTest();
 }

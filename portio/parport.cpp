@@ -48,7 +48,7 @@ struct Port {
 Port Ports[Bases];
 bool Listed = false;
 PortState Unserved = PortState::NoDriver;  // a base that no kernel port serves
-void (*StopAction)() = nullptr;
+void (*LostAction)() = nullptr;
 
 // A decimal number as the kernel writes it: digits only, no leading zero,
 // ending where the text or its first field ends; -1 for anything else.
@@ -173,7 +173,7 @@ bool Access(Port& p, unsigned long request, std::uint8_t* value) {
   if (Retried(p.fd, request, value) == 0) return true;
   p.error = errno;
   p.state = PortState::Stopped;
-  if (StopAction != nullptr) StopAction();
+  if (LostAction != nullptr) LostAction();
   return false;
 }
 
@@ -257,7 +257,7 @@ std::string internal::Hint() {
   return std::string();
 }
 
-void OnStop(void (*action)()) { StopAction = action; }
+void OnPortLost(void (*action)()) { LostAction = action; }
 
 void EndOfProgram(bool deviceFound) {
   CloseAll();

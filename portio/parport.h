@@ -19,7 +19,7 @@ std::string Describe(std::uint16_t base);
 // For the programs' mains: what ends the program when a port that was
 // open stops answering (its driver or card went away). Without it the
 // port reads 0xFF from then on and its writes are dropped.
-void OnStop(void (*action)());
+void OnPortLost(void (*action)());
 
 // For the programs' mains, at the very end (after the terminal is put
 // back): releases and closes every port, then says on standard error why

@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
   // terminal back, the port's report reaches a readable terminal.
   std::atexit([] { portio::EndOfProgram(devlink::PortBase != 0); });
   // A reading from a port that went away would come from nothing.
-  portio::OnStop([] { console::ExitProgram(1); });
+  portio::OnPortLost([] { console::ExitProgram(1); });
   voltmeter::RunVoltmeter();
 }
