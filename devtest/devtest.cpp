@@ -24,6 +24,11 @@ const char Usage[] =
     "It takes no other arguments. See devtest(1).\n";
 
 namespace internal {
+
+// Filled by the stages as they run (the sweeps in loopback.cpp), read by
+// the summary.
+Results Found;
+
 namespace {
 
 unsigned StepValue;

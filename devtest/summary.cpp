@@ -9,9 +9,6 @@
 #include "devtest/internal.h"
 
 namespace devtest::internal {
-
-Results Found;
-
 namespace {
 
 // As the rows show it.
