@@ -1,12 +1,39 @@
 // The meter's one screen: title, labels, frames, range line and key help,
 // and the fields that each pass writes over in place.
 #include <cmath>
+#include <iterator>
 
 #include "console/console.h"
 #include "voltmeter/internal.h"
 
 namespace voltmeter::internal {
 namespace {
+
+// The screen's colours.
+constexpr struct {
+  int title, label, frame, value, keys, range;
+} Colour{.title = 10, .label = 7, .frame = 15, .value = 12, .keys = 15, .range = 12};
+
+// A reading's row: its label, its value in a frame beside it, and for an
+// extreme the time of day in a second frame.
+struct MeterRow {
+  const char* label;
+  int row;
+  double MeterReadings::*value;
+  bool signColumn;  // a minus sign before the value (the RMS has none)
+  TimeOfDay MeterReadings::*time;
+};
+constexpr MeterRow Rows[] = {
+    {"Actual  Value:", 4, &MeterReadings::Actual, true, nullptr},
+    {"Average Value:", 7, &MeterReadings::Average, true, nullptr},
+    {"TrueRMS Value:", 10, &MeterReadings::TrueRMS, false, nullptr},
+    {"Maximum Value:", 13, &MeterReadings::Maximum, true, &MeterReadings::MaxTime},
+    {"Minimum Value:", 16, &MeterReadings::Minimum, true, &MeterReadings::MinTime},
+};
+constexpr int RowCount = static_cast<int>(std::size(Rows));
+// Where each part stands: the frames' inner width is 10.
+constexpr int LabelColumn = 1, ValueFrame = 15, SignColumn = 17, ValueColumn = 18, TimeFrame = 27,
+              TimeColumn = 29, TimeWidth = 8;
 
 void WriteTime(const TimeOfDay& t) {
   console::WriteInt(t.Hour, 2);
@@ -17,10 +44,10 @@ void WriteTime(const TimeOfDay& t) {
 }
 
 void ShowField(double value, int row, bool signColumn) {
-  console::MoveCursor(18, row);
+  console::MoveCursor(ValueColumn, row);
   console::WriteReal(std::fabs(value), 1, 2);
   console::WriteText(" V");
-  if (signColumn) WriteAt(17, row, value < 0 ? "-" : " ");
+  if (signColumn) WriteAt(SignColumn, row, value < 0 ? "-" : " ");
 }
 
 // What ShowValues last wrote into each field. The screen already shows a
@@ -28,8 +55,8 @@ void ShowField(double value, int row, bool signColumn) {
 // clears or redraws the screen.
 struct ShownFields {
   bool valid;
-  double value[5];
-  TimeOfDay maxTime, minTime;
+  double value[RowCount];
+  TimeOfDay time[RowCount];
 };
 ShownFields Shown;
 
@@ -69,65 +96,53 @@ void DrawFrame(std::uint8_t column, std::uint8_t row, std::uint8_t innerWidth,
 void DrawScreen() {
   using namespace console;
   ForgetShownValues();
-  SetTextColor(10);
+  SetTextColor(Colour.title);
   SetBackground(0);
   ClearScreen();
   WriteAt(10, 1, "QJX VoltMeter - Ver1.0");
-  SetTextColor(7);
-  WriteAt(1, 4, "Actual  Value:");
-  WriteAt(1, 7, "Average Value:");
-  WriteAt(1, 10, "TrueRMS Value:");
-  WriteAt(1, 13, "Maximum Value:");
-  WriteAt(1, 16, "Minimum Value:");
-  SetTextColor(15);
-  DrawFrame(15, 3, 10, 1);
-  DrawFrame(15, 6, 10, 1);
-  DrawFrame(15, 9, 10, 1);
-  DrawFrame(15, 12, 10, 1);
-  DrawFrame(27, 12, 10, 1);
-  DrawFrame(15, 15, 10, 1);
-  DrawFrame(27, 15, 10, 1);
-  SetTextColor(15);
+  SetTextColor(Colour.label);
+  for (const MeterRow& r : Rows) WriteAt(LabelColumn, r.row, r.label);
+  SetTextColor(Colour.frame);
+  for (const MeterRow& r : Rows) {
+    DrawFrame(ValueFrame, static_cast<std::uint8_t>(r.row - 1), 10, 1);
+    if (r.time != nullptr) DrawFrame(TimeFrame, static_cast<std::uint8_t>(r.row - 1), 10, 1);
+  }
+  SetTextColor(Colour.keys);
   WriteAt(8, 21, "(V)oltage range - ");
-  SetTextColor(12);
+  SetTextColor(Colour.range);
   WriteText(Readings.WideRange ? "+/- 2.5V " : "+/- 1.25V");
-  SetTextColor(15);
+  SetTextColor(Colour.keys);
   WriteAt(8, 22, "(R)eset min/max");
   WriteAt(16, 24, "ESC-Quit");
 }
 
 void ShowValues() {
-  console::SetTextColor(12);
-  struct Field {
-    double value;
-    int row;
-    bool signColumn;
-  };
-  const Field fields[5] = {{Readings.Actual, 4, true},
-                           {Readings.Average, 7, true},
-                           {Readings.TrueRMS, 10, false},
-                           {Readings.Maximum, 13, true},
-                           {Readings.Minimum, 16, true}};
+  console::SetTextColor(Colour.value);
   // A Ctrl-Break acts at the end of the next write: with one waiting, the
   // first field goes out as if every field were written.
   const bool writeAnyway = console::BreakWaiting();
-  for (int i = 0; i < 5; ++i)
-    if (!Shown.valid || writeAnyway || !(fields[i].value == Shown.value[i])) {
-      ShowField(fields[i].value, fields[i].row, fields[i].signColumn);
-      Shown.value[i] = fields[i].value;
+  for (int i = 0; i < RowCount; ++i) {
+    const double value = Readings.*Rows[i].value;
+    if (!Shown.valid || writeAnyway || !(value == Shown.value[i])) {
+      ShowField(value, Rows[i].row, Rows[i].signColumn);
+      Shown.value[i] = value;
     }
-  if (!Shown.valid || !SameTime(Readings.MaxTime, Shown.maxTime)) {
-    console::MoveCursor(29, 13);
-    WriteTime(Readings.MaxTime);
-    Shown.maxTime = Readings.MaxTime;
   }
-  if (!Shown.valid || !SameTime(Readings.MinTime, Shown.minTime)) {
-    console::MoveCursor(29, 16);
-    WriteTime(Readings.MinTime);
-    Shown.minTime = Readings.MinTime;
-  } else {
-    console::MoveCursor(37, 16);  // where writing it would leave the cursor
+  bool lastTimeWritten = false;
+  int lastTimeRow = 0;
+  for (int i = 0; i < RowCount; ++i) {
+    if (Rows[i].time == nullptr) continue;
+    const TimeOfDay& time = Readings.*Rows[i].time;
+    lastTimeRow = Rows[i].row;
+    lastTimeWritten = !Shown.valid || !SameTime(time, Shown.time[i]);
+    if (lastTimeWritten) {
+      console::MoveCursor(TimeColumn, Rows[i].row);
+      WriteTime(time);
+      Shown.time[i] = time;
+    }
   }
+  // Where writing the last time would leave the cursor.
+  if (!lastTimeWritten) console::MoveCursor(TimeColumn + TimeWidth, lastTimeRow);
   Shown.valid = true;
 }
 
