@@ -17,6 +17,7 @@ if [ -e /proc/sys/dev/parport ]; then
   echo "skipped: this machine has parallel ports, and the tests make up their own"
   exit 77
 fi
+. "$HERE/e2e/cases.sh"
 STATE=$(mktemp -d) || exit 1
 trap 'rm -rf "$STATE"' EXIT
 chmod 755 "$STATE"
@@ -52,18 +53,15 @@ CASES=(
   "a card left over|888:none 632:none 956:none 57360:none|root|NoPpdev NoPpdev NoPpdev|/dev/parport0 /dev/parport1 /dev/parport2|/dev/parport0 at 0x378 $PPDEV"
 )
 
-failures=0
-for row in "${CASES[@]}"; do
-  IFS='|' read -r name ports user states files hint <<<"$row"
-  if FAKE_PORTS=$ports FAKE_STATES=$states FAKE_FILES=$files FAKE_HINT=$hint timeout 10 \
-    unshare -m bash "$HERE/e2e/fake_kernel.sh" "$STATE" 600 "$user" none "$TEST" \
+# made_up_kernel PORTS USER STATES FILES HINT: the case's kernel, and the
+# backend's finding on it; a run that skipped is no pass.
+made_up_kernel() {
+  FAKE_PORTS=$1 FAKE_STATES=$3 FAKE_FILES=$4 FAKE_HINT=$5 timeout 10 \
+    unshare -m bash "$HERE/e2e/fake_kernel.sh" "$STATE" 600 "$2" none "$TEST" \
     --gtest_filter='ParportFakeKernel.*' --gtest_brief=1 >"$STATE/out" 2>&1 &&
-    grep -q '^\[  PASSED  \] 1 test' "$STATE/out"; then
-    echo "ok   $name"
-  else
-    echo "FAIL $name"
-    sed 's/^/  | /' "$STATE/out"
-    failures=$((failures + 1))
-  fi
-done
-[ "$failures" -eq 0 ] && echo "all passed" || exit 1
+    grep -q '^\[  PASSED  \] 1 test' "$STATE/out" && return 0
+  sed 's/^/  | /' "$STATE/out"
+  return 1
+}
+run_cases --each made_up_kernel "${CASES[@]}"
+finish

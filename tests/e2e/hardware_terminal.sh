@@ -62,19 +62,22 @@ lp_gone() { [ -z "$LP_PID" ] || { kill "$LP_PID"; wait "$LP_PID"; } 2>/dev/null;
 
 # --- The cases ---------------------------------------------------------------
 
-devtest_sweeps() {  # as a user in group lp, as on a bench PC
-  local c="devtest, loopback cable"
+# The functions of the rows below (run_cases --named): each takes its
+# case's name first and checks its steps under it.
+
+devtest_sweeps() {  # CASE: as a user in group lp, as on a bench PC
+  local c=$1
   start_on_port loopback 660 lp "$DT" "QJX detected at address 888" || return 1
-  loopback_run 20 60
+  loopback_run "$c" 20 60
   check "$c: ends with 0, terminal restored" ended_with 0
   check "$c: the summary on standard error" err_is "$LOOPBACK_SUMMARY"
   check "$c: registers at release (powered, narrow range, clock high)" end_registers "data=ff control=05"
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
-meter_steady() {  # [SETTINGS]: more of the emulation's, for this run
-  local c="voltmeter, 1.7 V on the input${1:+, $1}"
-  ENV=${1:-} start_on_port dc:1.7 660 root "$VM" "QJX VoltMeter - Ver1.0" || return 1
+meter_steady() {  # CASE [SETTINGS]: more of the emulation's, for this run
+  local c=$1
+  ENV=${2:-} start_on_port dc:1.7 660 root "$VM" "QJX VoltMeter - Ver1.0" || return 1
   check "$c: the exact reading" wait_for "Actual  Value:║  1.70 V  ║"
   keys v
   check "$c: V switches to the narrow range" wait_for "+/- 1.25V"
@@ -86,8 +89,9 @@ meter_steady() {  # [SETTINGS]: more of the emulation's, for this run
   check "$c: nothing on standard error" err_empty
 }
 
-second_program() {  # PROGRAM: started while the voltmeter measures on the port
-  local c="$(basename "$1") while the voltmeter has the port"
+second_program() {  # CASE PROGRAM: started while the voltmeter measures on the port
+  local c=$1
+  shift
   start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" || return 1
   rm -f "$WORK/exit2"
   # A terminal of its own, on a server of its own: tmux 3.3 with a manual
@@ -103,10 +107,11 @@ second_program() {  # PROGRAM: started while the voltmeter measures on the port
   tmux -L "$TMUX_SOCKET-second" kill-server 2>/dev/null || true
 }
 
-lp_has_port() {  # HOW PROGRAM: lp registered on the port, or holding it claimed
-  local c="$(basename "$2"), lp ${1}ed on the port"
+lp_has_port() {  # CASE HOW PROGRAM: lp registered on the port, or holding it claimed
+  local c=$1
+  shift
   fresh_kernel
-  lp_holds "$1" || { echo "FAIL $c: the stand-in for lp did not start"; return 1; }
+  lp_holds "$1" || { echo "  the stand-in for lp did not start"; return 1; }
   launch "$(on_port loopback 660 lp "$2")" ""
   check "$c: ends at once with 1" ended_with 1
   check "$c: busy, on standard error" err_has "/dev/parport0 at 0x378 is busy: another driver such as lp"
@@ -114,8 +119,8 @@ lp_has_port() {  # HOW PROGRAM: lp registered on the port, or holding it claimed
   lp_gone
 }
 
-ends_with_hint() {  # WHAT DEVICE MODE USER PROGRAM HINT [PORTS]
-  local c="$(basename "$5"), $1"
+ends_with_hint() {  # CASE DEVICE MODE USER PROGRAM HINT [PORTS]
+  local c=$1
   local ENV=${7:+FAKE_PORTS=\'$7\'}
   start_on_port "$2" "$3" "$4" "$5"
   check "$c: ends with 1" ended_with 1
@@ -125,8 +130,8 @@ ends_with_hint() {  # WHAT DEVICE MODE USER PROGRAM HINT [PORTS]
 
 # A port that stops answering ends the program as no device does: what it
 # would show next would come from nothing.
-stops_in_sweep() {
-  local c="devtest, the port stops answering in a sweep"
+stops_in_sweep() {  # CASE
+  local c=$1
   start_on_port loopback 660 lp "$DT" "QJX detected at address 888" || return 1
   keys x
   wait_for "Data Port PASSED" 20 >/dev/null
@@ -139,8 +144,10 @@ stops_in_sweep() {
   check "$c: the stop on standard error" err_has "devtest: /dev/parport0 at 0x378 stopped answering: No such device"
 }
 
-stops_in_meter() {  # [PORTS]
-  local c="voltmeter, the port stops answering${1:+ (ports $1)}" ENV=${1:+FAKE_PORTS=\'$1\'}
+stops_in_meter() {  # CASE [PORTS]
+  local c=$1
+  shift
+  local ENV=${1:+FAKE_PORTS=\'$1\'}
   start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" || return 1
   touch "$STATE/parport0.gone"
   check "$c: ends with 1, terminal restored" ended_with 1
@@ -153,8 +160,10 @@ port_name() { [ "${1%% *}" = 888 ] && echo "at 0x378" || echo "(a card at 0xE010
 
 # A card's port (a base that is none of the standard ones) stands in for
 # the first standard base that no port holds.
-card_port() {  # PORTS QJX-PORT ADDRESS WHERE: the QJX on parportQJX-PORT of these ports
-  local c="a card among the ports $1" ENV="FAKE_PORTS='$1' FAKE_QJX_PORT=$2"
+card_port() {  # CASE PORTS QJX-PORT ADDRESS WHERE: the QJX on parportQJX-PORT of these ports
+  local c=$1
+  shift
+  local ENV="FAKE_PORTS='$1' FAKE_QJX_PORT=$2"
   start_on_port loopback 660 lp "$DT" "QJX detected at address $3" || return 1
   keys x
   check "$c: devtest's Data Port PASSED" wait_for "Data Port PASSED" 20
@@ -170,8 +179,8 @@ devtest: data port PASSED: all 256 values read back"
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
-same_stream() {
-  local c="voltmeter's register stream"
+same_stream() {  # CASE
+  local c=$1
   ENV="FAKE_PPDEV_TRACE=$WORK/trace" start_on_port dc:1.7 660 root "$VM" "Actual  Value:║  1.70 V  ║" ||
     return 1
   keys Escape
@@ -180,8 +189,9 @@ same_stream() {
     env FAKE_QJX=dc:1.7 FAKE_PPDEV_TRACE="$WORK/trace" "$STREAM" --gtest_brief=1
 }
 
-no_direct_io() {  # PROGRAM TEXT: a strace of a run, as root
-  local c="$(basename "$1") under strace, as root"
+no_direct_io() {  # CASE PROGRAM TEXT: a strace of a run, as root
+  local c=$1
+  shift
   rm -f "$WORK/strace"
   # LeakSanitizer cannot stop a process that strace holds.
   ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 WRAP='strace -f -qq -o $WORK/strace -e trace=ioperm,iopl,open,openat,openat2'" \
@@ -194,31 +204,30 @@ no_direct_io() {  # PROGRAM TEXT: a strace of a run, as root
   check "$c: nothing refused by the emulated kernel" nothing_refused
 }
 
-# One row a case (run_cases). Each function checks its own steps and
-# fails by itself only where the case did not get going.
+# One row a case: what it checks, the function, its arguments.
 CASES=(
-  "devtest, loopback cable: got going|devtest_sweeps"
-  "voltmeter, 1.7 V: got going|meter_steady"
-  "a second voltmeter: got going|second_program|$VM"
-  "devtest beside the voltmeter: got going|second_program|$DT"
-  "devtest, lp registered: got going|lp_has_port|register|$DT"
-  "voltmeter, lp claiming: got going|lp_has_port|claim|$VM"
-  "devtest, a user outside group lp: got going|ends_with_hint|a user outside group lp|loopback|660|other|$DT|/dev/parport0 at 0x378 is not readable and writable: join group lp"
-  "devtest, no device on the lines: got going|ends_with_hint|no device on the lines|none|660|lp|$DT|no QJX answered on /dev/parport0 at 0x378"
-  "voltmeter, no device on the lines: got going|ends_with_hint|no device on the lines|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
-  "voltmeter, a card, no device: got going|ends_with_hint|a card, no device on its lines|none|660|lp|$VM|no QJX answered on /dev/parport0 (a card at 0xE010, as 0x378)|57360"
-  "devtest, a card, a user outside group lp: got going|ends_with_hint|a card, a user outside group lp|loopback|660|other|$DT|/dev/parport0 (a card at 0xE010, as 0x378) is not readable and writable|57360"
-  "a card alone: got going|card_port|57360|0|888|/dev/parport0 (a card at 0xE010)"
-  "a card after 0x378: got going|card_port|888 57360|1|632|/dev/parport1 (a card at 0xE010)"
-  "the second of two cards, after 0x278: got going|card_port|632 57360 53264|2|956|/dev/parport2 (a card at 0xD010)"
-  "voltmeter, 1.7 V, interrupted ioctls: got going|meter_steady|FAKE_PPDEV_EINTR=5"
-  "devtest, the port gone in a sweep: got going|stops_in_sweep"
-  "voltmeter, the port gone: got going|stops_in_meter"
-  "voltmeter, a card's port gone: got going|stops_in_meter|57360"
-  "voltmeter's register stream: got going|same_stream"
-  "voltmeter under strace: got going|no_direct_io|$VM|QJX VoltMeter - Ver1.0"
-  "devtest under strace: got going|no_direct_io|$DT|QJX detected at address 888"
+  "devtest, loopback cable|devtest_sweeps"
+  "voltmeter, 1.7 V on the input|meter_steady"
+  "a second voltmeter while the voltmeter has the port|second_program|$VM"
+  "devtest while the voltmeter has the port|second_program|$DT"
+  "devtest, lp registered on the port|lp_has_port|register|$DT"
+  "voltmeter, lp claiming the port|lp_has_port|claim|$VM"
+  "devtest, a user outside group lp|ends_with_hint|loopback|660|other|$DT|/dev/parport0 at 0x378 is not readable and writable: join group lp"
+  "devtest, no device on the lines|ends_with_hint|none|660|lp|$DT|no QJX answered on /dev/parport0 at 0x378"
+  "voltmeter, no device on the lines|ends_with_hint|none|660|lp|$VM|no QJX answered on /dev/parport0 at 0x378"
+  "voltmeter, a card, no device on its lines|ends_with_hint|none|660|lp|$VM|no QJX answered on /dev/parport0 (a card at 0xE010, as 0x378)|57360"
+  "devtest, a card, a user outside group lp|ends_with_hint|loopback|660|other|$DT|/dev/parport0 (a card at 0xE010, as 0x378) is not readable and writable|57360"
+  "a card alone|card_port|57360|0|888|/dev/parport0 (a card at 0xE010)"
+  "a card after 0x378|card_port|888 57360|1|632|/dev/parport1 (a card at 0xE010)"
+  "the second of two cards, after 0x278|card_port|632 57360 53264|2|956|/dev/parport2 (a card at 0xD010)"
+  "voltmeter, 1.7 V, interrupted ioctls|meter_steady|FAKE_PPDEV_EINTR=5"
+  "devtest, the port stops answering in a sweep|stops_in_sweep"
+  "voltmeter, the port stops answering|stops_in_meter"
+  "voltmeter, a card's port stops answering|stops_in_meter|57360"
+  "voltmeter's register stream|same_stream"
+  "voltmeter under strace, as root|no_direct_io|$VM|QJX VoltMeter - Ver1.0"
+  "devtest under strace, as root|no_direct_io|$DT|QJX detected at address 888"
 )
 trap 'lp_gone; cleanup' EXIT
-run_cases "${CASES[@]}"
+run_cases --named "${CASES[@]}"
 finish

@@ -64,12 +64,12 @@ report() { tr -d '\r' <"$WORK/report" 2>/dev/null; }
 section() { report | awk -v want="== $1" '$0 == want { on = 1; next } /^== / { on = 0 } on'; }
 field() { report | awk -v want="$1" -v p="$2" '$1 == "==" && $2 == want && $3 == p { print $4 }'; }
 
-# boot CASE PORTS SETTINGS: one boot in a fresh terminal, for CASE.
+# boot PORTS SETTINGS: one boot in a fresh terminal; BOOTED is when.
+BOOTED=
 boot() {
-  BOOTED_FOR=$1
   rm -f "$WORK/report" "$WORK"/lpt*
   start_shell 80 30
-  run_in_shell "$(qemu_line "$2" "$3")"
+  run_in_shell "$(qemu_line "$1" "$2")"
   BOOTED=$(date +%s%N)
 }
 
@@ -141,22 +141,34 @@ kernel_log_clean() {
     sed 's/^/  kernel: /' | grep .
 }
 
-# --- The cases ---------------------------------------------------------------
+# After each case (run_cases --after): the guest ended, then its kernel
+# log checked, where the case booted one.
+guest_log() {  # CASE
+  [ -n "$BOOTED" ] || return 0
+  # The guest must have ended before its log is read.
+  [ -s "$WORK/exit" ] || powered_off >/dev/null
+  check "$1: the kernel log has no complaint" kernel_log_clean
+  BOOTED= EXPECTED_LOG=
+}
 
-devtest_sweeps() {  # as a user in group lp, as on a bench PC
-  local c="devtest, loopback cable"
-  boot "$c" "0x378=loopback" "qjx_run=devtest qjx_user=lp"
+# --- The cases ---------------------------------------------------------------
+# The functions of the rows below (run_cases --named): each takes its
+# case's name first and checks its steps under it.
+
+devtest_sweeps() {  # CASE: as a user in group lp, as on a bench PC
+  local c=$1
+  boot "0x378=loopback" "qjx_run=devtest qjx_user=lp"
   first_screen "QJX detected at address 888" || return 1
-  loopback_run 30 120
+  loopback_run "$c" 30 120
   check "$c: powered off, terminal restored" powered_off
   check "$c: ends with 0" ended devtest 0
   check "$c: the summary on standard error" stderr_is devtest "$LOOPBACK_SUMMARY"
   check "$c: registers at the end (powered, narrow range, clock high)" end_registers 0 "data=ff control=05"
 }
 
-meter_steady() {
-  local c="voltmeter, 1.7 V on the input"
-  boot "$c" "0x378=dc:1.7" "qjx_run=voltmeter qjx_user=root"
+meter_steady() {  # CASE
+  local c=$1
+  boot "0x378=dc:1.7" "qjx_run=voltmeter qjx_user=root"
   first_screen "QJX VoltMeter - Ver1.0" || return 1
   check "$c: the exact reading" wait_for "Actual  Value:║  1.70 V  ║" 30
   keys v
@@ -169,7 +181,7 @@ meter_steady() {
   check "$c: the device powered off at the end" end_registers 0 "data=00 control=00"
 }
 
-# meter_slow_line RATE WHAT LIMIT: the meter on a serial console that
+# meter_slow_line CASE RATE WHAT LIMIT: the meter on a serial console that
 # carries RATE bytes a second (960: 9600 baud), with WHAT on its port a
 # reading that never settles, so that a frame is always due (some 2 KB/s
 # of them). Frames queued in the UART's 4 KB buffer would put an answer
@@ -179,8 +191,9 @@ meter_steady() {
 # ESC 0.12 s; with frames sent regardless, 5.1 s and 5.4 s. One V may
 # come while that queue happens to be short (1.3 s seen), hence four.
 meter_slow_line() {
-  local c="voltmeter on a $1 B/s serial line" range t slowest=0 i
-  LINE_RATE=$1 boot "$c" "0x378=$2" "qjx_run=voltmeter qjx_user=root"
+  local c=$1 range t slowest=0 i
+  shift
+  LINE_RATE=$1 boot "0x378=$2" "qjx_run=voltmeter qjx_user=root"
   first_screen "QJX VoltMeter - Ver1.0" || return 1
   # The first screen has crossed the line whole.
   wait_for "ESC-Quit" 30 >/dev/null
@@ -205,13 +218,13 @@ meter_slow_line() {
   check "$c: nothing on standard error" stderr_empty voltmeter
 }
 
-# ends_with_hint WHAT PORTS SETTINGS HINT [LOG]: both programs, one after
+# ends_with_hint CASE PORTS SETTINGS HINT [LOG]: both programs, one after
 # the other, end at once with 1 and HINT on standard error; LOG names the
 # variable with what the kernel may say of it.
 ends_with_hint() {
   local c=$1 p
   [ -z "${5:-}" ] || EXPECTED_LOG=${!5}
-  boot "$c" "$2" "qjx_run=devtest+voltmeter $3"
+  boot "$2" "qjx_run=devtest+voltmeter $3"
   check "$c: powered off, terminal restored" powered_off
   for p in devtest voltmeter; do
     check "$c: $p ends with 1" ended "$p" 1
@@ -221,17 +234,18 @@ ends_with_hint() {
   check "$c: the screen says so" contains "$(screen)" "QJX not found. Exiting..."
 }
 
-lp_printing() {  # a job under way on /dev/lp0: lp holds the port claimed
-  ends_with_hint "lp printing" "0x378=loopback" "qjx_user=lp qjx_lp=printing" \
+lp_printing() {  # CASE: a job under way on /dev/lp0: lp holds the port claimed
+  ends_with_hint "$1" "0x378=loopback" "qjx_user=lp qjx_lp=printing" \
     "/dev/parport0 at 0x378 is busy: another driver such as lp" BUSY_LOG
-  check "lp printing: lp had the port claimed" port_listed "parport0 888 lp"
+  check "$1: lp had the port claimed" port_listed "parport0 888 lp"
 }
 
-# on_card PORTS SETTINGS ADDRESS WHERE: devtest finds the QJX at ADDRESS (on WHERE) and
+# on_card CASE PORTS SETTINGS ADDRESS WHERE: devtest finds the QJX at ADDRESS (on WHERE) and
 # passes its data port test; then the voltmeter measures it.
 on_card() {
-  local c="QJX on a card's port ($1)"
-  boot "$c" "$1" "qjx_run=devtest+voltmeter qjx_user=lp $2"
+  local c=$1
+  shift
+  boot "$1" "qjx_run=devtest+voltmeter qjx_user=lp $2"
   first_screen "QJX detected at address $3" || return 1
   keys x
   check "$c: devtest's Data Port PASSED" wait_for "Data Port PASSED" 30
@@ -249,29 +263,19 @@ devtest: sweep +/-2.5 V: ended after "
   check "$c: nothing on the voltmeter's standard error" stderr_empty voltmeter
 }
 
-# One row a case: the function, then its arguments, split at "|". Every
+# One row a case: what it checks, the function, its arguments. Every
 # boot's kernel log is checked after its case.
 CASES=(
-  "devtest_sweeps"
-  "meter_steady"
-  "meter_slow_line|960|dc:1.7~0.2|1500"
-  "ends_with_hint|lp loaded|0x378=loopback|qjx_user=lp qjx_lp=loaded|/dev/parport0 at 0x378 is busy: another driver such as lp|BUSY_LOG"
-  "lp_printing"
-  "ends_with_hint|a user outside group lp|0x378=loopback|qjx_user=other|/dev/parport0 at 0x378 is not readable and writable: join group lp"
-  "ends_with_hint|no device on the lines|0x378=none|qjx_user=lp|no QJX answered on /dev/parport0 at 0x378"
-  "on_card|0xe010=dc:1.7|qjx_pc=io=0xe010+irq=none|888|/dev/parport0 (a card at 0xE010)"
-  "on_card|0x378=none 0xe010=dc:1.7|qjx_pc=io=0x378,0xe010+irq=none,none|632|/dev/parport1 (a card at 0xE010)"
+  "devtest, loopback cable|devtest_sweeps"
+  "voltmeter, 1.7 V on the input|meter_steady"
+  "voltmeter on a 960 B/s serial line|meter_slow_line|960|dc:1.7~0.2|1500"
+  "lp loaded|ends_with_hint|0x378=loopback|qjx_user=lp qjx_lp=loaded|/dev/parport0 at 0x378 is busy: another driver such as lp|BUSY_LOG"
+  "lp printing|lp_printing"
+  "a user outside group lp|ends_with_hint|0x378=loopback|qjx_user=other|/dev/parport0 at 0x378 is not readable and writable: join group lp"
+  "no device on the lines|ends_with_hint|0x378=none|qjx_user=lp|no QJX answered on /dev/parport0 at 0x378"
+  "QJX on a card's port (0xe010=dc:1.7)|on_card|0xe010=dc:1.7|qjx_pc=io=0xe010+irq=none|888|/dev/parport0 (a card at 0xE010)"
+  "QJX on a card's port (0x378=none 0xe010=dc:1.7)|on_card|0x378=none 0xe010=dc:1.7|qjx_pc=io=0x378,0xe010+irq=none,none|632|/dev/parport1 (a card at 0xE010)"
 )
-for row in "${CASES[@]}"; do
-  # CASE=name runs the rows of one function only.
-  [ -z "${CASE:-}" ] || [ "${row%%|*}" = "$CASE" ] || continue
-  IFS='|' read -r -a case_args <<<"$row"
-  EXPECTED_LOG= BOOTED_FOR=
-  "${case_args[@]}" || { echo "FAIL ${case_args[*]}: did not get going"; FAILURES=$((FAILURES + 1)); }
-  [ -n "$BOOTED_FOR" ] || continue
-  # The guest must have ended before its log is read.
-  [ -s "$WORK/exit" ] || powered_off >/dev/null
-  check "$BOOTED_FOR: the kernel log has no complaint" kernel_log_clean
-done
+run_cases --named --after guest_log "${CASES[@]}"
 echo "     the suite took $(($(date +%s) - SUITE_START)) s"
 finish

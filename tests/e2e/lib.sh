@@ -1,10 +1,12 @@
 # Helpers for terminal tests: a private tmux server with one pane running a
 # plain shell, keys typed into it, and its screen read back.
 
+E2E=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$E2E/cases.sh"
+
 SESSIONS=0
 TMUX_SOCKET="qjx-e2e-$$-0"
 WORK=$(mktemp -d) || exit 1
-FAILURES=0
 
 tm() { tmux -L "$TMUX_SOCKET" -f /dev/null "$@"; }
 
@@ -92,23 +94,6 @@ not_pending() {  # PID MASK
   done
 }
 
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; FAILURES=$((FAILURES + 1)); fi
-}
-
-# run_cases ROW...: a case a row, "DESCRIPTION|FUNCTION|ARGUMENT...",
-# checked as FUNCTION ARGUMENT...; with CASE=FUNCTION set, that
-# function's rows only.
-run_cases() {
-  local row fields
-  for row in "$@"; do
-    IFS='|' read -r -a fields <<<"$row"
-    [ -z "${CASE:-}" ] || [ "${fields[1]}" = "$CASE" ] || continue
-    check "${fields[0]}" "${fields[@]:1}"
-  done
-}
-
 equals() { [ "$1" == "$2" ] || { echo "  got:  [$1]"; echo "  want: [$2]"; return 1; }; }
 contains() { [[ "$1" == *"$2"* ]] || { echo "  [$1] lacks [$2]"; return 1; }; }
 
@@ -157,21 +142,22 @@ ended_with() {
 # The pid of the program running in the pane's shell.
 program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
 
-# loopback_run BUS SWEEP: devtest at its first prompt on an exact loopback
-# cable (the emulated ports' device), answered with keys to its end, as
-# case $c: the data port passes within BUS seconds and each sweep runs to
-# its exact last row, in white, within SWEEP seconds.
+# loopback_run CASE BUS SWEEP: devtest at its first prompt on an exact
+# loopback cable (the emulated ports' device), answered with keys to its
+# end, checked as steps of CASE: the data port passes within BUS seconds
+# and each sweep runs to its exact last row, in white, within SWEEP seconds.
 loopback_run() {
+  local c=$1
   keys x
-  check "$c: Data Port PASSED" wait_for "Data Port PASSED" "$1"
+  check "$c: Data Port PASSED" wait_for "Data Port PASSED" "$2"
   keys x
   wait_for "Press any key when ready" 10 >/dev/null && keys x
-  check "$c: first sweep to its end" wait_for "Press any key to continue..." "$2"
+  check "$c: first sweep to its end" wait_for "Press any key to continue..." "$3"
   check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  2.4805      2.4805      0.0000|97"
   keys x
   wait_for "  SETBYTE      READABS      ERROR" 10 >/dev/null && keys x
   wait_for "Press any key when ready" 10 >/dev/null && keys x
-  check "$c: second sweep to its end" wait_for "Press any key to continue..." "$2"
+  check "$c: second sweep to its end" wait_for "Press any key to continue..." "$3"
   check "$c: its last row exact, in white" equals "$(row 22)|$(fg_at 22 3)" "  1.2402      1.2402      0.0000|97"
   keys x
 }
@@ -180,11 +166,6 @@ LOOPBACK_SUMMARY="devtest: QJX at 0x378 (888) on /dev/parport0
 devtest: data port PASSED: all 256 values read back
 devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
 devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
-
-finish() {
-  if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
-  echo "all passed"
-}
 
 # cell_style ROW COLUMN: what is in effect at a cell, from the escapes of
 # capture-pane -e, which only marks changes: the attributes bold, underline

@@ -1,0 +1,56 @@
+# The shell suites' cases: a check a line ("ok   WHAT" or "FAIL WHAT"),
+# the one table format and its runner, and the suite's end.
+
+FAILURES=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; FAILURES=$((FAILURES + 1)); fi
+}
+
+# run_cases [--named] [--after FUNCTION] [--each FUNCTION] ROW...: the
+# shell suites' one table format, a case a row, "NAME|FUNCTION|ARGUMENT...",
+# run as FUNCTION ARGUMENT... and reported in one line under NAME: it
+# passes when FUNCTION succeeds and every check it made passed.
+#   --named          FUNCTION takes NAME first, for a case that checks
+#                    steps of its own as "NAME: step"
+#   --after FUNCTION FUNCTION NAME runs after each case, as part of it
+#   --each FUNCTION  every row's FUNCTION, the rows "NAME|ARGUMENT..."
+# With CASE=FUNCTION set, that function's rows only.
+run_cases() {
+  local named="" after="" each="" row fields function args before code
+  while :; do
+    case ${1:-} in
+      --named) named=1; shift ;;
+      --after) after=$2; shift 2 ;;
+      --each) each=$2; shift 2 ;;
+      *) break ;;
+    esac
+  done
+  for row in "$@"; do
+    IFS='|' read -r -a fields <<<"$row"
+    if [ -n "$each" ]; then
+      function=$each args=("${fields[@]:1}")
+    else
+      function=${fields[1]} args=("${fields[@]:2}")
+    fi
+    [ -z "${CASE:-}" ] || [ "$function" = "$CASE" ] || continue
+    [ -z "$named" ] || args=("${fields[0]}" "${args[@]}")
+    before=$FAILURES
+    "$function" "${args[@]}"
+    code=$?
+    [ -z "$after" ] || "$after" "${fields[0]}" || code=1
+    if [ "$code" -eq 0 ] && [ "$FAILURES" -eq "$before" ]; then
+      echo "ok   ${fields[0]}"
+    else
+      echo "FAIL ${fields[0]}"
+      # Counted once: as its failed steps, else as itself.
+      [ "$FAILURES" -ne "$before" ] || FAILURES=$((FAILURES + 1))
+    fi
+  done
+}
+
+finish() {
+  if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
+  echo "all passed"
+}
