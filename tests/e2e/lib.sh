@@ -67,15 +67,7 @@ wait_file() {
 # input_read: until whatever runs in the pane has read every byte typed
 # into its terminal.
 input_read() {
-  python3 -c '
-import fcntl, os, struct, sys, termios, time
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-end = time.monotonic() + 5
-while struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0]:
-    if time.monotonic() > end:
-        sys.exit(1)
-    time.sleep(0.01)
-' "$(pane_flag pane_tty)" && return 0
+  python3 "$E2E/pane_probe.py" unread "$(pane_flag pane_tty)" && return 0
   echo "timed out waiting for the typed input to be read"
   return 1
 }
@@ -167,50 +159,8 @@ devtest: data port PASSED: all 256 values read back
 devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
 devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
 
-# cell_style ROW COLUMN: what is in effect at a cell, from the escapes of
-# capture-pane -e, which only marks changes: the attributes bold, underline
-# and reverse (1, 4, 7) as a string such as "14", a "|", then the SGR
-# foreground code (30-37, 90-97, 39, or 38 with its colour).
-cell_style() {
-  screen_colours | python3 -c '
-import re, sys
-row, col = int(sys.argv[1]), int(sys.argv[2])
-on, fg = set(), "39"
-def show():
-    print("".join(sorted(on)) + "|" + fg)
-    sys.exit(0)
-for r, line in enumerate(sys.stdin.read().split("\n"), 1):
-    c = 0
-    for part in re.split(r"(\x1b\[[0-9;]*m)", line):
-        if part.startswith("\x1b["):
-            params = part[2:-1].split(";") if part[2:-1] else ["0"]
-            i = 0
-            while i < len(params):
-                p = params[i]
-                if p in ("0", ""):
-                    on.clear()
-                    fg = "39"
-                elif p in ("1", "4", "7"):
-                    on.add(p)
-                elif p in ("22", "24", "27"):
-                    on.discard("1" if p == "22" else p[1])
-                elif p in ("38", "48"):
-                    # 5;N or 2;R;G;B follow: no codes of their own
-                    n = 3 if params[i + 1:i + 2] == ["5"] else 5
-                    if p == "38":
-                        fg = ";".join(params[i:i + n])
-                    i += n - 1
-                elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97 or p == "39"):
-                    fg = p
-                i += 1
-            continue
-        for ch in part:
-            c += 1
-            if r == row and c == col:
-                show()
-show()
-' "$1" "$2"
-}
+# cell_style ROW COLUMN: what is in effect at a cell (pane_probe.py style).
+cell_style() { screen_colours | python3 "$E2E/pane_probe.py" style "$1" "$2"; }
 
 # sgr_at ROW COLUMN: the attributes at a cell; fg_at ROW COLUMN: its
 # foreground code.

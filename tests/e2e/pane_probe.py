@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""What the terminal tests read of a tmux pane that tmux does not say.
+
+  pane_probe.py unread TTY
+      Waits (up to 5 s) until whatever runs on the terminal TTY has read
+      every byte typed into it; exits 1 if it never does.
+  pane_probe.py style ROW COLUMN
+      From capture-pane -e on standard input, which only marks changes:
+      what is in effect at that cell. Prints the attributes bold,
+      underline and reverse (1, 4, 7) as a string such as "14", a "|",
+      then the SGR foreground code (30-37, 90-97, 39, or 38 with its
+      colour).
+"""
+import fcntl
+import os
+import re
+import struct
+import sys
+import termios
+import time
+
+
+def unread(tty):
+    fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    end = time.monotonic() + 5
+    while struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, bytes(4)))[0]:
+        if time.monotonic() > end:
+            sys.exit(1)
+        time.sleep(0.01)
+
+
+def style(row, col, text):
+    on, fg = set(), "39"
+
+    def show():
+        print("".join(sorted(on)) + "|" + fg)
+        sys.exit(0)
+
+    for r, line in enumerate(text.split("\n"), 1):
+        c = 0
+        for part in re.split(r"(\x1b\[[0-9;]*m)", line):
+            if part.startswith("\x1b["):
+                params = part[2:-1].split(";") if part[2:-1] else ["0"]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p in ("0", ""):
+                        on.clear()
+                        fg = "39"
+                    elif p in ("1", "4", "7"):
+                        on.add(p)
+                    elif p in ("22", "24", "27"):
+                        on.discard("1" if p == "22" else p[1])
+                    elif p in ("38", "48"):
+                        # 5;N or 2;R;G;B follow: no codes of their own
+                        n = 3 if params[i + 1:i + 2] == ["5"] else 5
+                        if p == "38":
+                            fg = ";".join(params[i:i + n])
+                        i += n - 1
+                    elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97 or p == "39"):
+                        fg = p
+                    i += 1
+                continue
+            for _ in part:
+                c += 1
+                if r == row and c == col:
+                    show()
+    show()
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "unread":
+        unread(sys.argv[2])
+    else:
+        style(int(sys.argv[2]), int(sys.argv[3]), sys.stdin.read())
