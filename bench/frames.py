@@ -5,6 +5,9 @@
                              from strace over three seconds of measuring
   frames.py startup PROGRAM  milliseconds from the start to the first full
                              screen (its last line, "ESC-Quit", read back)
+
+It uses the terminal tests' pty helpers (tests/e2e/pty_spawn.py), found
+on PYTHONPATH: bench/run sets it.
 """
 import os
 import signal
@@ -12,11 +15,7 @@ import sys
 import tempfile
 import time
 
-# The terminal tests' pty helpers, from the source tree beside this one,
-# leaving no cache files there.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-sys.dont_write_bytecode = True
-from pty_spawn import drain, spawn, wait_text  # noqa: E402
+from pty_spawn import drain, spawn, wait_text
 
 
 def writes(program):
