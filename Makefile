@@ -59,7 +59,7 @@ test: build
 	@rm -f $(BUILD)/Testing/results.xml; \
 	  ctest --preset $(PRESET) -j $(JOBS) --test-output-size-passed 1048576 \
 	  --output-junit $(CURDIR)/$(BUILD)/Testing/results.xml; rc=$$?; \
-	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/skip_report.py $(BUILD)/Testing/results.xml; fi; \
+	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/tools/skip_report.py $(BUILD)/Testing/results.xml; fi; \
 	  echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers)."; \
 	  exit $$rc
 
@@ -97,7 +97,7 @@ fuzz: check-deps
 
 # Every unit test program under valgrind's memcheck.
 valgrind: check-deps build
-	@bash tests/memcheck.sh $(BUILD)
+	@bash tests/tools/memcheck.sh $(BUILD)
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
