@@ -322,7 +322,7 @@ unsigned MonoFlags(Cell cell) {
 void BeginCollect() { dup2(Shared.frameFd, STDOUT_FILENO); }
 void EndCollect() { dup2(Shared.terminalFd, STDOUT_FILENO); }
 
-int OutFd() {
+int OutFd() noexcept {
   if (Shared.outFd >= 0) return Shared.outFd;
   return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
 }
@@ -367,11 +367,12 @@ FrameOut::~FrameOut() {
 }
 
 bool FrameOut::Send(const char* data, std::size_t length) const {
-  return sending_ && WriteWhole(OutFd(), data, length,
-                                {.wait = true,
-                                 .state = &Shared.owner,
-                                 .keep = Writing,
-                                 .waitMask = blocked_ ? &before_ : nullptr});
+  if (!sending_) return false;
+  const WriteRules rules{.wait = true,
+                         .state = &Shared.owner,
+                         .keep = Writing,
+                         .waitMask = blocked_ ? &before_ : nullptr};
+  return WriteWhole(OutFd(), data, length, rules);
 }
 
 void BlockStops(sigset_t& before) { sigprocmask(SIG_BLOCK, &Stops, &before); }

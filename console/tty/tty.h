@@ -166,7 +166,7 @@ bool Foreground();
 // Dies of the signal, with its default action (128 + n to a shell).
 [[noreturn]] void DieOf(int sig);
 // The terminal, for what we send: the private open, or standard output's.
-int OutFd();
+int OutFd() noexcept;
 
 // Presenter.
 void SetUpColors();
