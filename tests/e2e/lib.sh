@@ -22,6 +22,9 @@ start_shell() {
   tm kill-server 2>/dev/null || true
   SESSIONS=$((SESSIONS + 1))
   TMUX_SOCKET="qjx-e2e-$$-$SESSIONS"
+  # tmux runs the command through the user's login shell ($SHELL -c), which
+  # need not exec it (dash does not): the exec makes the pane's process
+  # this bash, whatever $SHELL is, and the program a command starts its child.
   tm new-session -d -x "$1" -y "$2" -s e2e -e LANG=C.UTF-8 -e PS1='$ ' \
     "exec env -u TMUX bash --norc --noprofile"
   tm set -g window-size manual
@@ -131,7 +134,8 @@ ended_with() {
     equals "$(pane_flag keypad_cursor_flag)$(pane_flag keypad_flag)" 00
 }
 
-# The pid of the program running in the pane's shell.
+# The pid of the program running in the pane's shell (start_shell makes
+# that shell the pane's own process).
 program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
 
 # loopback_run CASE BUS SWEEP: devtest at its first prompt on an exact
