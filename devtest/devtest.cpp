@@ -53,10 +53,11 @@ void ContinuePrompt() {
 }
 
 void DataBusTest() {
+  // Begun as its title shows: a Ctrl-C acts at the end of that write.
+  Found.busBegun = true;
   console::WriteText("Testing data bus on QJX...");
   console::WriteLine();
   BusFailed = false;
-  Found.busBegun = true;
   BusResult& bus = Found.bus;
   for (StepValue = 0; StepValue <= 255; ++StepValue) {
     devlink::WriteDeviceByte(static_cast<std::uint8_t>(StepValue));

@@ -42,15 +42,16 @@ inline constexpr Sweep NarrowSweep{.wide = false,
 void LoopbackSweep(const Sweep& sweep);
 
 // What the stages found, kept as they run from the very values that the
-// screen shows, for the summary at the end.
+// screen shows, for the summary at the end. A stage counts as begun from
+// the moment its title shows. Fixed in size: one record per stage.
 struct BusResult {
   int tested = 0;  // values written and read back
   int wrong = 0;
   std::uint8_t firstWrote = 0, firstRead = 0;
 };
 struct SweepResult {
-  const Sweep* sweep;
-  int rows = 0;  // rows measured
+  const Sweep* sweep = nullptr;  // the sweep once begun, else none
+  int rows = 0;                  // rows measured
   int beyond = 0;
   // The row with the largest error, the first of equals.
   double largestError = -1, largestSet = 0, largestRead = 0;
@@ -59,7 +60,7 @@ struct Results {
   std::uint16_t base = 0;  // where the device answered; 0 before or without it
   bool busBegun = false;
   BusResult bus;
-  std::vector<SweepResult> sweeps;
+  SweepResult sweeps[2];  // the wide sweep's, then the narrow one's
 };
 extern Results Found;
 

@@ -39,6 +39,9 @@ void LoopbackSweep(const Sweep& sweep) {
   using namespace console;
   ClearScreen();
   SetTextColor(7);
+  // Begun as its title shows: a Ctrl-C acts at the end of that write.
+  SweepResult& result = Found.sweeps[sweep.wide ? 0 : 1];
+  result = SweepResult{.sweep = &sweep};
   WriteText("Testing LoopBack on QJX.");
   WriteLine();
   WriteText("This requires connection of Input and Output.");
@@ -51,7 +54,6 @@ void LoopbackSweep(const Sweep& sweep) {
   SetWindow(1, 4, 80, 25);
   SetValue = sweep.start;
   devlink::SetRange(sweep.wide);
-  Found.sweeps.push_back(SweepResult{.sweep = &sweep});
   for (RowIndex = 0; RowIndex <= 255; ++RowIndex) {
     devlink::SetByte(SetValue, sweep.wide);
     DelayMs(50);
@@ -64,7 +66,7 @@ void LoopbackSweep(const Sweep& sweep) {
     WriteText("      ");
     WriteNumber(ReadValue);
     WriteText("      ");
-    Note(Found.sweeps.back(), within);
+    Note(result, within);
     WriteNumber(Error);
     WriteLine();
     EscapeCheck();

@@ -30,6 +30,7 @@ std::string Count(int count, const char* what) {
 std::string BusLine(const BusResult& bus) {
   const std::string first =
       " (first: wrote " + Hex(bus.firstWrote, 2) + ", read " + Hex(bus.firstRead, 2) + ")";
+  if (bus.tested == 0) return "data port: ended before its first value";
   if (bus.tested < 256) {
     return "data port: ended after " + std::to_string(bus.tested) + " of 256 values, " +
            std::to_string(bus.wrong) + " read back wrong" + (bus.wrong > 0 ? first : "");
@@ -39,19 +40,22 @@ std::string BusLine(const BusResult& bus) {
          first;
 }
 
+// A verdict, as the data port's, for a sweep that ran to its end:
+// FAILED when any row was beyond the tolerance.
 std::string SweepLine(const SweepResult& result) {
   char tolerance[16];
   std::snprintf(tolerance, sizeof tolerance, "%g V", result.sweep->tolerance);
-  std::string line = std::string("sweep ") + result.sweep->name + ": ";
-  if (result.rows == 0) return line + "ended before its first row";
-  if (result.rows < 256) line += "ended after " + std::to_string(result.rows) + " of 256 rows, ";
-  if (result.beyond == 0)
-    line += (result.rows == 256 ? "all 256 rows within " : "all within ") + std::string(tolerance);
+  std::string line = std::string("sweep ") + result.sweep->name;
+  if (result.rows == 0) return line + ": ended before its first row";
+  if (result.rows == 256)
+    line += result.beyond == 0
+                ? " PASSED: all 256 rows within "
+                : " FAILED: " + std::to_string(result.beyond) + " of 256 rows beyond ";
   else
-    line += (result.rows == 256 ? std::to_string(result.beyond) + " of 256 rows"
-                                : Count(result.beyond, "row")) +
-            " beyond " + tolerance;
-  return line + " (largest error " + Volts(result.largestError) + " at " +
+    line += ": ended after " + std::to_string(result.rows) + " of 256 rows, " +
+            (result.beyond == 0 ? std::string("all within ")
+                                : Count(result.beyond, "row") + " beyond ");
+  return line + tolerance + " (largest error " + Volts(result.largestError) + " at " +
          Volts(result.largestSet) + ", read " + Volts(result.largestRead) + ")";
 }
 
@@ -63,7 +67,8 @@ std::vector<std::string> SummaryLines(const Results& results, const std::string&
   lines.push_back("QJX at " + Hex(results.base, 3) + " (" + std::to_string(results.base) + ") on " +
                   where);
   if (results.busBegun) lines.push_back(BusLine(results.bus));
-  for (const SweepResult& sweep : results.sweeps) lines.push_back(SweepLine(sweep));
+  for (const SweepResult& sweep : results.sweeps)
+    if (sweep.sweep != nullptr) lines.push_back(SweepLine(sweep));
   return lines;
 }
 

@@ -1,5 +1,6 @@
 #include "simulator/qjx_sim.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "devlink/devlink.h"
@@ -73,7 +74,11 @@ double Qjx::InputVolts() {
       break;
   }
   if (s.ripple != 0.0) v += s.ripple * std::sin(2.0 * Pi * s.rippleFrequency * t);
-  if (options_.noise > 0.0) v += options_.noise * gauss_(random_);
+  if (options_.noise > 0.0) {
+    double n = options_.noise * gauss_(random_);
+    if (options_.noiseLimit > 0.0) n = std::clamp(n, -options_.noiseLimit, options_.noiseLimit);
+    v += n;
+  }
   return v;
 }
 

@@ -37,6 +37,9 @@ struct Options {
   // Where set, the input of each conversion (numbered from 1) instead.
   std::function<double(long conversion)> scripted;
   double noise = 0.0;  // volts, standard deviation, added to the input
+  // Where set, volts beyond which no noise sample goes (clipped there), as
+  // an input stage of bounded bandwidth keeps it.
+  double noiseLimit = 0.0;
   std::uint32_t seed = 1;
   // Conversion time: the number of status reads that still show it busy,
   // or, with realTime, conversionMicros of wall-clock time.

@@ -289,7 +289,8 @@ TEST_F(DevTest, AnErrorOfExactlyTheToleranceIsWithinIt) {
   EXPECT_EQ(rows_[0][0].text, "  -2.5000      -2.4805      0.0195");
   for (std::size_t row = 0; row < rows_[0].size(); ++row)
     EXPECT_EQ(rows_[0][row].colour, 15) << row << ": " << rows_[0][row].text;
-  ASSERT_EQ(devtest::internal::Found.sweeps.size(), 1u);
+  EXPECT_EQ(devtest::internal::Found.sweeps[0].rows, 256);
+  EXPECT_EQ(devtest::internal::Found.sweeps[1].sweep, nullptr);
   EXPECT_EQ(devtest::internal::Found.sweeps[0].beyond, 0);
   EXPECT_EQ(devtest::internal::Found.sweeps[0].largestError, WideStep);
 }
@@ -360,6 +361,25 @@ TEST_F(DevTest, TheBusLineNamesTheFirstWrongValue) {
   }
 }
 
+// Noise on the cable within half a step of the wide range, as devtest-sim
+// has it: both sweeps pass, whatever the noise's draw.
+TEST_F(DevTest, LimitedNoisePassesBothSweeps) {
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    SetUp();
+    sim::Options options;
+    options.noise = 0.004;
+    options.noiseLimit = 0.009;
+    options.seed = seed;
+    Plug(options);
+    Answer({'x', 'x', 'x', 'x', 'x', 'x'});
+    EXPECT_EQ(Run(), 0);
+    const auto& sweeps = devtest::internal::Found.sweeps;
+    EXPECT_EQ(sweeps[0].beyond, 0);
+    EXPECT_EQ(sweeps[1].beyond, 0);
+  }
+}
+
 // The lines left on standard error, from the values the screen showed,
 // however the run ended.
 TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
@@ -378,9 +398,11 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        0,
        false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
-        "sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read "
+        "sweep +/-2.5 V PASSED: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, "
+        "read "
         "-2.4805 V)",
-        "sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read "
+        "sweep +/-1.25 V PASSED: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, "
+        "read "
         "-1.2402 V)"}},
       {"a wrong byte",
        0x5A,
@@ -389,9 +411,11 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        false,
        {"QJX at 0x378 (888) on /dev/parport0",
         "data port FAILED: 1 of 256 values read back wrong (first: wrote 0x5A, read 0x5B)",
-        "sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read "
+        "sweep +/-2.5 V PASSED: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, "
+        "read "
         "-2.4805 V)",
-        "sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read "
+        "sweep +/-1.25 V PASSED: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, "
+        "read "
         "-1.2402 V)"}},
       {"rows beyond the tolerance",
        -1,
@@ -399,9 +423,10 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        0,
        false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
-        "sweep +/-2.5 V: 253 of 256 rows beyond 0.02 V (largest error 0.0586 V at -2.5000 V, "
+        "sweep +/-2.5 V FAILED: 253 of 256 rows beyond 0.02 V (largest error 0.0586 V at -2.5000 "
+        "V, "
         "read -2.4414 V)",
-        "sweep +/-1.25 V: 2 of 256 rows beyond 0.04 V (largest error 0.0488 V at -1.2500 V, "
+        "sweep +/-1.25 V FAILED: 2 of 256 rows beyond 0.04 V (largest error 0.0488 V at -1.2500 V, "
         "read -1.2012 V)"}},
       {"ESC during the first sweep",
        -1,
@@ -417,7 +442,8 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        256 + 11,
        false,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
-        "sweep +/-2.5 V: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 V, "
+        "sweep +/-2.5 V FAILED: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 "
+        "V, "
         "read -2.4219 V)",
         "sweep +/-1.25 V: ended after 11 of 256 rows, 11 rows beyond 0.04 V (largest error "
         "0.0684 V at -1.2500 V, read -1.1816 V)"}},
@@ -435,7 +461,8 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
        256 + 11,
        true,
        {"QJX at 0x378 (888) on /dev/parport0", "data port PASSED: all 256 values read back",
-        "sweep +/-2.5 V: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 V, "
+        "sweep +/-2.5 V FAILED: 254 of 256 rows beyond 0.02 V (largest error 0.0781 V at -2.5000 "
+        "V, "
         "read -2.4219 V)",
         "sweep +/-1.25 V: ended after 10 of 256 rows, 10 rows beyond 0.04 V (largest error "
         "0.0684 V at -1.2500 V, read -1.1816 V)"}},
@@ -457,6 +484,58 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
     });
     EXPECT_EQ(Run(), c.ctrlC ? 255 : 0);
     EXPECT_EQ(devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0"), c.lines);
+  }
+}
+
+// Ctrl-C at a prompt acts at the end of the next stage's title: the
+// stage shows as begun, and the summary has its line.
+TEST_F(DevTest, EveryStageWhoseTitleShowsHasItsLine) {
+  struct Case {
+    const char* name;
+    long wait;  // Ctrl-C at this prompt, counted from 1
+    const char* shown;
+    std::vector<std::string> last;  // the summary's last lines
+  };
+  const Case cases[] = {
+      {"at the search prompt",
+       1,
+       "Testing data bus on QJX...^C",
+       {"QJX at 0x378 (888) on /dev/parport0", "data port: ended before its first value"}},
+      {"at the data bus prompt",
+       2,
+       "Testing LoopBack on QJX.^C",
+       {"data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: ended before its first row"}},
+      {"at the first sweep's hold for the cable",
+       3,
+       "  ^Cs any key when ready...",
+       {"data port PASSED: all 256 values read back",
+        "sweep +/-2.5 V: ended before its first row"}},
+      {"at the first sweep's closing prompt",
+       4,
+       "Testing LoopBack on QJX.^C",
+       {"sweep +/-2.5 V PASSED: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, "
+        "read -2.4805 V)",
+        "sweep +/-1.25 V: ended before its first row"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Plug();
+    hl::OnWait([&c](long wait) {
+      if (wait == c.wait)
+        hl::PressBreak();
+      else
+        hl::TypeKeys({'x'});
+    });
+    EXPECT_EQ(Run(), 255);
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown = shown || hl::RowTrimmed(row) == c.shown;
+    EXPECT_TRUE(shown) << c.shown;
+    const auto lines = devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0");
+    ASSERT_GE(lines.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.last.size()), lines.end()),
+              c.last);
   }
 }
 

@@ -269,4 +269,31 @@ TEST_F(Simulator, NoiseOnTheInput) {
   EXPECT_GT(differing, 0);
 }
 
+// Limited noise never puts a reading further off than the limit allows:
+// a limit under half a step keeps every reading on the input's own code.
+TEST_F(Simulator, LimitedNoiseStaysWithinItsLimit) {
+  const double limits[] = {0.009, 0.03};
+  for (double limit : limits) {
+    SCOPED_TRACE(limit);
+    sim::Options options;
+    const double code = 51 * Step(true);  // 0.996 V, on a code
+    options.input = {sim::Source::Dc, 0.0, code, 0.0};
+    options.noise = 0.02;
+    options.noiseLimit = limit;
+    Device(options);
+    FindDevice();
+    double low = 10, high = -10;
+    for (int i = 0; i < 2000; ++i) {
+      const double v = ReadAbs(true);
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+    EXPECT_GE(low, code - std::round(limit / Step(true)) * Step(true));
+    EXPECT_LE(high, code + std::round(limit / Step(true)) * Step(true));
+    if (limit > Step(true)) {
+      EXPECT_LT(low, high);
+    }
+  }
+}
+
 }  // namespace

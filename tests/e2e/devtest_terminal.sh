@@ -38,9 +38,9 @@ check "summary: where" equals "$(sed -n 1p <<<"$summary")" \
   "devtest-sim: QJX at 0x378 (888) on the simulated port"
 check "summary: data port" equals "$(sed -n 2p <<<"$summary")" \
   "devtest-sim: data port PASSED: all 256 values read back"
-check "summary: both sweeps" grep -qzE \
-  "sweep \+/-2\.5 V: all 256 rows within 0\.02 V \(largest error 0\.0[0-9]{3} V at -?[0-9.]+ V, read -?[0-9.]+ V\)
-devtest-sim: sweep \+/-1\.25 V: all 256 rows within 0\.04 V \(largest " <<<"$summary"
+check "summary: both sweeps pass" grep -qzE \
+  "sweep \+/-2\.5 V PASSED: all 256 rows within 0\.02 V \(largest error 0\.0[0-9]{3} V at -?[0-9.]+ V, read -?[0-9.]+ V\)
+devtest-sim: sweep \+/-1\.25 V PASSED: all 256 rows within 0\.04 V \(largest " <<<"$summary"
 
 # The hardware program where the machine has no parallel port.
 launch "s=\$(date +%s%N); $HW 2>$WORK/err; c=\$?; echo \$(( (\$(date +%s%N) - s) / 1000000 )) > $WORK/ms; (exit \$c)" ""

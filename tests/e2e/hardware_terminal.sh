@@ -170,7 +170,8 @@ card_port() {  # CASE PORTS QJX-PORT ADDRESS WHERE: the QJX on parportQJX-PORT o
   keys C-c
   check "$c: Ctrl-C ends devtest with 255" ended_with 255
   check "$c: the summary names the card" err_is "devtest: QJX at $(printf 0x%03X "$3") ($3) on $4
-devtest: data port PASSED: all 256 values read back"
+devtest: data port PASSED: all 256 values read back
+devtest: sweep +/-2.5 V: ended before its first row"
   start_on_port dc:1.7 660 lp "$VM" "QJX VoltMeter - Ver1.0" || return 1
   check "$c: the voltmeter measures" wait_for "Actual  Value:║  1.70 V  ║"
   keys Escape

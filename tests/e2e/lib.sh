@@ -160,8 +160,8 @@ loopback_run() {
 # What devtest leaves on standard error after such a run on /dev/parport0.
 LOOPBACK_SUMMARY="devtest: QJX at 0x378 (888) on /dev/parport0
 devtest: data port PASSED: all 256 values read back
-devtest: sweep +/-2.5 V: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
-devtest: sweep +/-1.25 V: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
+devtest: sweep +/-2.5 V PASSED: all 256 rows within 0.02 V (largest error 0.0195 V at -2.5000 V, read -2.4805 V)
+devtest: sweep +/-1.25 V PASSED: all 256 rows within 0.04 V (largest error 0.0098 V at -1.2500 V, read -1.2402 V)"
 
 # cell_style ROW COLUMN: what is in effect at a cell (pane_probe.py style).
 cell_style() { screen_colours | python3 "$E2E/pane_probe.py" style "$1" "$2"; }
