@@ -20,20 +20,25 @@ void EscapeCheck();
 void DataBusTest();
 void LoopbackTest();
 
+// The sweeps that LoopbackTest runs, each with its record in the summary.
+inline constexpr int SweepCount = 2;
 struct Sweep {
+  int record;  // 0 to SweepCount - 1, in the order they run
   bool wide;
   double start, step, tolerance;
   const char* header;
   const char* name;  // in the summary
 };
 // Each sweep steps the output up from the bottom of its range, a code a row.
-inline constexpr Sweep WideSweep{.wide = true,
+inline constexpr Sweep WideSweep{.record = 0,
+                                 .wide = true,
                                  .start = -devlink::WideScale,
                                  .step = devlink::WideScale / 128,
                                  .tolerance = 0.02,
                                  .header = "  SETBYTE     READABS     ERROR",
                                  .name = "+/-2.5 V"};
-inline constexpr Sweep NarrowSweep{.wide = false,
+inline constexpr Sweep NarrowSweep{.record = 1,
+                                   .wide = false,
                                    .start = -devlink::NarrowScale,
                                    .step = devlink::NarrowScale / 128,
                                    .tolerance = 0.04,
@@ -60,7 +65,7 @@ struct Results {
   std::uint16_t base = 0;  // where the device answered; 0 before or without it
   bool busBegun = false;
   BusResult bus;
-  SweepResult sweeps[2];  // the wide sweep's, then the narrow one's
+  SweepResult sweeps[SweepCount];  // by each sweep's record
 };
 extern Results Found;
 

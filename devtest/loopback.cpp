@@ -40,7 +40,7 @@ void LoopbackSweep(const Sweep& sweep) {
   ClearScreen();
   SetTextColor(7);
   // Begun as its title shows: a Ctrl-C acts at the end of that write.
-  SweepResult& result = Found.sweeps[sweep.wide ? 0 : 1];
+  SweepResult& result = Found.sweeps[sweep.record];
   result = SweepResult{.sweep = &sweep};
   WriteText("Testing LoopBack on QJX.");
   WriteLine();
