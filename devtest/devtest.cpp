@@ -7,10 +7,11 @@
 namespace devtest {
 
 const char Usage[] =
-    "The QJX's bench test on an 80x25 text screen (devtest-sim: on a simulated\n"
-    "QJX with its loopback cable): finds the device on 0x378, 0x278 or 0x3BC,\n"
-    "tests its byte path with all 256 values, and runs two loopback sweeps\n"
-    "(cable from the analog output to the analog input).\n"
+    "The QJX's bench test on an 80x25 text screen that a 45x24 terminal shows\n"
+    "whole (devtest-sim: on a simulated QJX with its loopback cable): finds the\n"
+    "device on 0x378, 0x278 or 0x3BC, tests its byte path with all 256 values,\n"
+    "and runs two loopback sweeps (cable from the analog output to the analog\n"
+    "input), each PASSED or FAILED by its tolerance.\n"
     "\n"
     "Keys: any key goes on to the next stage, ESC during a test ends it, Ctrl-C\n"
     "ends at once, Ctrl-Z stops it (fg brings it back). At the end, one line on\n"

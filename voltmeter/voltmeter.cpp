@@ -9,8 +9,9 @@ namespace voltmeter {
 
 const char Usage[] =
     "A live voltmeter for the QJX on a parallel port (voltmeter-sim: on a\n"
-    "simulated QJX), on a 40x25 text screen: the latest reading, the average and\n"
-    "true RMS over blocks of 251 readings, the extremes with their times.\n"
+    "simulated QJX), on a 40x25 text screen that a 38x24 terminal shows whole:\n"
+    "the latest reading, the average and true RMS over blocks of 251 readings,\n"
+    "the extremes with their times.\n"
     "\n"
     "Keys: V switches between the +/-2.5 V and +/-1.25 V ranges, R resets the\n"
     "extremes, ESC ends, Ctrl-C ends at once, Ctrl-Z stops it (fg brings it\n"

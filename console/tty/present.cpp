@@ -95,8 +95,9 @@ void DrawCell(int row, int col, Cell cell) {
 }
 
 // The notice on a terminal smaller than the screen, in the longest form
-// that fits its width; at least its first character shows. Each form takes
-// the screen's size and then the terminal's.
+// that fits its width; at least its first character shows, which it
+// returns. Each form takes the size the screen needs and then the
+// terminal's.
 constexpr const char* NoticeForms[] = {
     "Terminal too small: this screen needs %dx%d, it is %dx%d",
     "Too small: needs %dx%d, is %dx%d",
@@ -105,14 +106,16 @@ constexpr const char* NoticeForms[] = {
     "%dx%d?",
 };
 
-void DrawNotice() {
+char DrawNotice() {
   char notice[96];
   for (const char* form : NoticeForms) {
-    std::snprintf(notice, sizeof notice, form, Screen.columns, ScreenRows, COLS, LINES);
+    std::snprintf(notice, sizeof notice, form, Presenter.neededColumns, Presenter.neededRows, COLS,
+                  LINES);
     if (static_cast<int>(std::strlen(notice)) <= COLS) break;
   }
   erase();
   mvaddnstr(0, 0, notice, COLS);
+  return notice[0];
 }
 
 // Synchronized output, where the terminal announces it (terminfo's Sync):
@@ -208,16 +211,22 @@ void SetUpColors() {
 
 // Whether a cell that the terminal cannot show holds a character: only
 // then is a smaller terminal too small (the screens' last row is mostly
-// blank, and 80x24 is what most terminals open with).
+// blank, and 80x24 is what most terminals open with). The notice names
+// the columns up to the last that holds one, and every row but a blank
+// last one: a screen fills downwards as the program goes on.
 void CheckSize() {
   Presenter.tooSmall = false;
   if (LINES >= ScreenRows && COLS >= Screen.columns) return;
+  int columns = 0, rows = ScreenRows - 1;
   for (int r = 0; r < ScreenRows; ++r)
-    for (int c = r < LINES ? COLS : 0; c < Screen.columns; ++c)
+    for (int c = 0; c < Screen.columns; ++c)
       if (!BlankCell(Screen.cells[r][c])) {
-        Presenter.tooSmall = true;
-        return;
+        if (r >= LINES || c >= COLS) Presenter.tooSmall = true;
+        if (r == ScreenRows - 1) rows = ScreenRows;
+        if (c + 1 > columns) columns = c + 1;
       }
+  Presenter.neededColumns = columns;
+  Presenter.neededRows = rows;
 }
 
 namespace {
@@ -227,13 +236,13 @@ namespace {
 void PresentNotice(const timespec& now) {
   if (Presenter.shownValid) return;  // the notice is up
   Presenter.frames.lastSent = now;
-  DrawNotice();
+  const char first = DrawNotice();
   curs_set(0);
   Refresh();
   // ncurses never writes the last cell of the last line, so a 1x1
   // terminal would show nothing: its one character goes out here.
   if (LINES == 1 && COLS == 1) {
-    const char one[2] = {'\r', static_cast<char>('0' + Screen.columns / 10)};
+    const char one[2] = {'\r', first};
     const FrameOut out;
     out.Send(one, sizeof one);
     clearok(curscr, TRUE);
@@ -298,8 +307,13 @@ void Present() {
   // On a smaller terminal, text in a hidden cell puts the notice up and
   // its going takes it down again.
   const bool wasTooSmall = Presenter.tooSmall;
+  const int wasColumns = Presenter.neededColumns, wasRows = Presenter.neededRows;
   CheckSize();
-  if (Presenter.tooSmall != wasTooSmall) Presenter.shownValid = false;
+  // A notice that would name another size is drawn anew too.
+  if (Presenter.tooSmall != wasTooSmall ||
+      (Presenter.tooSmall &&
+       (Presenter.neededColumns != wasColumns || Presenter.neededRows != wasRows)))
+    Presenter.shownValid = false;
   if (Presenter.tooSmall)
     PresentNotice(now);
   else

@@ -48,6 +48,9 @@ struct PresenterState {
   bool shownValid;
   int shownColumns;
   bool tooSmall;
+  // The smallest terminal that shows every cell holding a character,
+  // which the notice names.
+  int neededColumns, neededRows;
   FrameClock frames;
 };
 extern PresenterState Presenter;

@@ -75,7 +75,7 @@ done
 
 launch "$DEMO" "QJX console check"
 resize 30 10
-check "small terminal shows a notice" wait_for "Too small: needs 80x25"
+check "small terminal shows a notice, naming the size its text needs" wait_for "Too small: needs 17x25"
 resize 80 25
 check "full screen again once it fits" wait_for "QJX console check"
 check "the whole screen redrawn" equals "$(row 4)" "  ║ A ║"

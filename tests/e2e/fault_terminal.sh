@@ -113,14 +113,14 @@ launch "$DSIM" "QJX detected" 40 25
 keys x
 check "devtest-sim in 40x25: the data bus screen fits" wait_for "Data Port PASSED"
 keys x
-check "devtest-sim in 40x25: the sweep's wider text, the notice" wait_for "Too small: needs 80x25, is 40x25"
+check "devtest-sim in 40x25: the sweep's wider text, the notice" wait_for "Too small: needs 45x24, is 40x25"
 resize 80 25
 check "devtest-sim resized to 80x25: the sweep's screen" wait_for "This requires connection of Input and Output."
 keys Escape
 check "devtest-sim ends on ESC with 0" ended_with 0
 launch "$VSIM" "QJX VoltMeter" 80 25
 resize 30 10
-check "resized below 40x25: notice" wait_for "Too small: needs 40x25"
+check "resized below 40x25: notice" wait_for "Too small: needs 38x24"
 resize 200 60
 check "resized to 200x60: the screen again" wait_for "QJX VoltMeter - Ver1.0"
 check "and the frames with it" equals "$(row 12)" "              ╔══════════╗╔══════════╗"
@@ -578,12 +578,12 @@ CASES+=(
   "input from /dev/tty, the same terminal: runs|input_from_dev_tty"
   "standard error closed, voltmeter-sim: on /dev/null|error_closed|$VSIM|QJX VoltMeter"
   "standard error closed, devtest-sim: on /dev/null|error_closed|$DSIM|QJX detected"
-  "notice at 37x25|notice_fits|37|25|Too small: needs 40x25, is 37x25"
-  "notice at 25x10|notice_fits|25|10|Too small: needs 40x25"
-  "notice at 15x5|notice_fits|15|5|Needs 40x25"
-  "notice at 8x3|notice_fits|8|3|40x25?"
-  "notice at 3x2|notice_fits|3|2|40x"
-  "notice at 1x1|notice_fits|1|1|4"
+  "notice at 37x25|notice_fits|37|25|Too small: needs 38x24, is 37x25"
+  "notice at 25x10|notice_fits|25|10|Too small: needs 38x24"
+  "notice at 15x5|notice_fits|15|5|Needs 38x24"
+  "notice at 8x3|notice_fits|8|3|38x24?"
+  "notice at 3x2|notice_fits|3|2|38x"
+  "notice at 1x1|notice_fits|1|1|3"
   "TERM=linux, ESC: the screen cleared|cleared_at_end|linux"
   "TERM=vt100, ESC: the screen cleared|cleared_at_end|vt100"
   "80x24, ESC in a sweep: the screen left whole|sweep_left_whole|tmux-256color"
