@@ -248,10 +248,15 @@ std::string internal::Hint() {
           return StopLine(i);
         case PortState::Open:
           return "no QJX answered on " + Where(i);
+        // A card with serial ports too is parport_serial's; lspci -k
+        // names the driver of a card that shows no port.
         case PortState::NoDriver:
-          return "no parallel port driver is loaded (sudo modprobe parport_pc ppdev)";
+          return "no parallel port driver is loaded (sudo modprobe parport_pc ppdev, and "
+                 "parport_serial for a card with serial ports too; lspci -k shows a card's "
+                 "driver)";
         default:
-          return "the kernel has no parallel port at 0x378, 0x278 or 0x3BC";
+          return "the kernel has no parallel port at 0x378, 0x278 or 0x3BC, nor a card's "
+                 "port to stand in for one";
       }
     }
   return std::string();

@@ -28,5 +28,6 @@ for f in copyright changelog.Debian.gz; do
   [ -f "$prefix/share/doc/qjx-tools/$f" ] || fail "doc/qjx-tools/$f missing"
 done
 drivers=$(grep -v '^#' "$prefix/lib/modules-load.d/qjx-tools.conf" 2>/dev/null | tr '\n' ' ')
-[ "$drivers" = "parport_pc ppdev " ] || fail "modules-load.d/qjx-tools.conf loads [$drivers], not parport_pc ppdev"
+[ "$drivers" = "parport_pc parport_serial ppdev " ] ||
+  fail "modules-load.d/qjx-tools.conf loads [$drivers], not parport_pc parport_serial ppdev"
 [ "$failures" -eq 0 ] && echo "all passed" || exit 1

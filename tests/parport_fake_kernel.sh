@@ -23,7 +23,7 @@ trap 'rm -rf "$STATE"' EXIT
 chmod 755 "$STATE"
 
 PPDEV="is not served by ppdev: load it (sudo modprobe ppdev)"
-NO_PORT="the kernel has no parallel port at 0x378, 0x278 or 0x3BC"
+NO_PORT="the kernel has no parallel port at 0x378, 0x278 or 0x3BC, nor a card's port to stand in for one"
 ALONE="NoSuchPort NoSuchPort"  # 0x278 and 0x3BC beside a lone port at 0x378
 # One row a case: its name; the ports (fake_kernel.sh's FAKE_PORTS); who
 # runs it; then what the backend must find: the states of 0x378, 0x278

@@ -54,7 +54,8 @@ TEST(ParportOnThisMachine, WithoutADriverEveryBaseIsUnusableAndNothingIsTouched)
   }
   EXPECT_EQ(OpenFiles(), files);
   EXPECT_EQ(portio::internal::Hint(),
-            "no parallel port driver is loaded (sudo modprobe parport_pc ppdev)");
+            "no parallel port driver is loaded (sudo modprobe parport_pc ppdev, and "
+            "parport_serial for a card with serial ports too; lspci -k shows a card's driver)");
 }
 
 }  // namespace
