@@ -9,6 +9,7 @@ RUN_PACKAGES := $(call packages,run)
 PACKAGES := $(RUN_PACKAGES) $(call packages,test)
 CHECK_PACKAGES := $(call packages,check)
 PACKAGE_PACKAGES := $(call packages,package)
+PACKAGE_TEST_PACKAGES := $(call packages,package-test)
 KERNEL_PACKAGES := $(call packages,kernel)
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -114,9 +115,10 @@ tidy: check-deps configure
 	  { ! grep -E "(warning|error):"; }
 
 # The .deb, built as Debian builds: its compiler and linker flags
-# (hardening), a release build without tests and benchmarks, in /usr.
+# (hardening), a release build without tests and benchmarks, in /usr;
+# so only what the programs build with and what builds the package.
 PACKAGE_BUILD := build/package
-package: deps
+package: run-deps
 	$(call need_packages,$(PACKAGE_PACKAGES))
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQJX_TESTS=OFF -DQJX_BENCH=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr \
@@ -128,6 +130,7 @@ package: deps
 
 # The package checked by lintian, installed, used and removed (root).
 package-test: package
+	$(call need_packages,$(PACKAGE_TEST_PACKAGES))
 	bash tests/package_test.sh $(PACKAGE_BUILD)/*.deb
 
 install: build
