@@ -68,10 +68,11 @@ test-asan:
 	$(MAKE) test PRESET=asan
 
 # The hardware programs on Linux's own parport, ppdev and lp drivers, in a
-# QEMU guest; `make test` leaves this suite out.
+# QEMU guest, one for each kernel side by side; `make test` leaves this
+# suite out.
 test-kernel: build
 	$(call need_packages,$(KERNEL_PACKAGES))
-	ctest --preset kernel
+	ctest --preset kernel -j $(JOBS)
 
 # Only what the simulated meter needs, in a build of its own without the
 # tests: a first run need not install or wait for the test tools.

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds the kernel suite's guest in OUT: Debian's own kernel, fetched
-# once with apt-get download and never installed here, as an uncompressed
-# vmlinux (QEMU boots it straight at its PVH entry) with its parport,
-# parport_pc, ppdev and lp modules, kept in OUT/linux-image-*; and
-# OUT/initrd.cpio: busybox, those modules, the programs with their
-# libraries, setpriv, the terminfo entry and locale the programs need, and
-# tests/kernel/init. OUT/current names the kernel in use.
-# Arguments: OUT VOLTMETER DEVTEST.
+# Builds the kernel suite's guest in OUT: Debian's own kernel, the one
+# that the meta-package META depends on (linux-image-amd64, Debian 12's
+# own series, unless named), fetched once with apt-get download and never
+# installed here, as an uncompressed vmlinux (QEMU boots it straight at
+# its PVH entry) with its parport, parport_pc, ppdev and lp modules, kept
+# in OUT/linux-image-*; and OUT/initrd.cpio: busybox, those modules, the
+# programs with their libraries, setpriv, the terminfo entry and locale
+# the programs need, and tests/kernel/init. OUT/current names the kernel
+# in use.
+# Arguments: OUT VOLTMETER DEVTEST [META].
 set -euo pipefail
-out=$1 voltmeter=$2 devtest=$3
+out=$1 voltmeter=$2 devtest=$3 meta=${4:-linux-image-amd64}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
 kernel_package() {
-  apt-cache depends linux-image-amd64 2>/dev/null |
+  apt-cache depends "$meta" 2>/dev/null |
     awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
 }
 package=$(kernel_package)
@@ -23,10 +25,21 @@ if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
 fi
 # Offline, with apt's lists gone, the kernel fetched last time will do.
 [ -n "$package" ] || package=$(readlink "$out/current" 2>/dev/null || true)
-[ -n "$package" ] || { echo "guest.sh: apt knows no linux-image-amd64 (apt-get update)" >&2; exit 1; }
+[ -n "$package" ] || { echo "guest.sh: apt knows no $meta (apt-get update)" >&2; exit 1; }
 
 # As root apt cannot hand the download to its own user here; it says so.
 download() { (cd "$fetch" && apt-get download -qq "$package" 2> >(grep -v unsandboxed >&2)); }
+
+# unpack MAGIC TOOL: vmlinuz is a boot stub with the compressed vmlinux
+# inside (xz in the 6.1 series, zstd in 6.12): it starts at the format's
+# magic, and the stub's tail after it is none of that format's data.
+unpack() {
+  local start
+  start=$(LC_ALL=C grep -obUaP "$1" "$vmlinuz" | head -n 1 | cut -d: -f1)
+  [ -n "$start" ] || return 1
+  tail -c +$((start + 1)) "$vmlinuz" | "$2" -dcq >"$fetch/kernel/vmlinux" 2>/dev/null || true
+  [ "$(head -c 4 "$fetch/kernel/vmlinux" | od -An -tx1 | tr -d ' ')" = 7f454c46 ]
+}
 
 if [ ! -s "$out/$package/vmlinux" ]; then
   fetch=$(mktemp -d "$out/fetch.XXXXXX")
@@ -38,18 +51,19 @@ if [ ! -s "$out/$package/vmlinux" ]; then
     package=$(kernel_package)
     download
   fi
+  # The modules as they come: plain in the 6.1 series, xz-compressed in 6.12.
   dpkg-deb --fsys-tarfile "$fetch"/*.deb | tar -x -C "$fetch" --wildcards './boot/vmlinuz-*' \
-    './lib/modules/*/kernel/drivers/parport/parport.ko' \
-    './lib/modules/*/kernel/drivers/parport/parport_pc.ko' \
-    './lib/modules/*/kernel/drivers/char/ppdev.ko' './lib/modules/*/kernel/drivers/char/lp.ko'
+    './lib/modules/*/kernel/drivers/parport/parport.ko*' \
+    './lib/modules/*/kernel/drivers/parport/parport_pc.ko*' \
+    './lib/modules/*/kernel/drivers/char/ppdev.ko*' './lib/modules/*/kernel/drivers/char/lp.ko*'
   mkdir -p "$fetch/kernel/modules"
   find "$fetch/lib/modules" -name '*.ko' -exec cp {} "$fetch/kernel/modules/" \;
-  # vmlinuz is a boot stub with the xz-compressed vmlinux inside: it
-  # starts at xz's magic, and the stub's tail after it is no xz data.
+  find "$fetch/lib/modules" -name '*.ko.xz' -exec sh -c 'xz -dc "$1" >"$2/$(basename "$1" .xz)"' \
+    sh {} "$fetch/kernel/modules" \;
+  [ "$(find "$fetch/kernel/modules" -name '*.ko' | wc -l)" = 4 ] ||
+    { echo "guest.sh: not the four modules in $package" >&2; exit 1; }
   vmlinuz=$(echo "$fetch"/boot/vmlinuz-*)
-  start=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -n 1 | cut -d: -f1)
-  tail -c +$((start + 1)) "$vmlinuz" | xz -dcq >"$fetch/kernel/vmlinux" 2>/dev/null || true
-  [ "$(head -c 4 "$fetch/kernel/vmlinux" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] ||
+  unpack '\xfd7zXZ\x00' xz || unpack '\x28\xb5\x2f\xfd' zstd ||
     { echo "guest.sh: no vmlinux in $vmlinuz" >&2; exit 1; }
   # The kernel before it is no longer needed.
   find "$out" -mindepth 1 -maxdepth 1 -name 'linux-image-*' -exec rm -rf {} +
