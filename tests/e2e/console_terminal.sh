@@ -20,7 +20,9 @@ check "bottom row" equals "$(row 25)" "bottom"
 key_case() {  # key_case DESCRIPTION EXPECTED TMUX-KEY...
   local want=$2; shift 2
   keys "$@"
-  wait_for "Key:$want " 2 >/dev/null
+  # The whole row: tmux drops its trailing blanks, and a longer code may
+  # begin as this one.
+  until_true 2 eval '[ "$(row 12 | sed "s/ *$//")" = "Key:$want" ]'
   equals "$(row 12 | sed 's/ *$//')" "Key:$want"
 }
 check "letter"          key_case v " 118" v
