@@ -2,6 +2,19 @@
 # the one table format and its runner, and the suite's end.
 
 FAILURES=0
+# The group of a script's sections that this run takes, where the script
+# was given one (SUITE_GROUP=NAME or NAME:K/N), else every section.
+SUITE_GROUP=${SUITE_GROUP:-}
+GROUP_TAKEN=
+
+# in_group NAME [SHARES]: whether this run takes the script's section
+# NAME. A section that runs as several ctest entries says into how many
+# SHARES its rows go (tests/CMakeLists.txt reads these lines); its group
+# NAME:K/N then takes the K-th of N shares of its run_cases rows.
+in_group() {
+  [ -z "$SUITE_GROUP" ] || [ "${SUITE_GROUP%%:*}" = "$1" ] || return 1
+  GROUP_TAKEN=yes
+}
 
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
@@ -16,9 +29,13 @@ check() {  # check DESCRIPTION COMMAND...
 #                    steps of its own as "NAME: step"
 #   --after FUNCTION FUNCTION NAME runs after each case, as part of it
 #   --each FUNCTION  every row's FUNCTION, the rows "NAME|ARGUMENT..."
-# With CASE=FUNCTION set, that function's rows only.
+# With CASE=FUNCTION set, that function's rows only; in a group NAME:K/N,
+# rows K, K + N, K + 2N...
 run_cases() {
-  local named="" after="" each="" row fields function args before code
+  local named="" after="" each="" row fields function args before code i=0 k=1 n=1
+  if [[ "$SUITE_GROUP" == *:*/* ]]; then
+    k=${SUITE_GROUP#*:} n=${k#*/} k=${k%/*}
+  fi
   while :; do
     case ${1:-} in
       --named) named=1; shift ;;
@@ -28,6 +45,8 @@ run_cases() {
     esac
   done
   for row in "$@"; do
+    i=$((i + 1))
+    [ $(((i - 1) % n)) -eq $((k - 1)) ] || continue
     IFS='|' read -r -a fields <<<"$row"
     if [ -n "$each" ]; then
       function=$each args=("${fields[@]:1}")
@@ -51,6 +70,10 @@ run_cases() {
 }
 
 finish() {
+  if [ -n "$SUITE_GROUP" ] && [ -z "$GROUP_TAKEN" ]; then
+    echo "FAIL no section of group $SUITE_GROUP"
+    exit 1
+  fi
   if [ "$FAILURES" -ne 0 ]; then echo "$FAILURES failed"; exit 1; fi
   echo "all passed"
 }

@@ -2,13 +2,17 @@
 # The programs under everything a terminal and a user can do to them:
 # every way out, random keyboard input, terminal sizes and resizes, and
 # standard input or output that is no terminal.
-# Arguments: voltmeter-sim devtest-sim voltmeter devtest console_demo.
+# Arguments: voltmeter-sim devtest-sim voltmeter devtest console_demo
+# [GROUP] (only that group's section, as in_group says; ctest runs the
+# groups side by side).
 set -u
 VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5
 HERE=$(dirname "$0")
 . "$HERE/lib.sh"
+SUITE_GROUP=${6:-}
 
 # --- Every way out ---------------------------------------------------------
+if in_group ways_out; then
 # Ctrl-C at each stage of devtest-sim, each stage a key further and shown
 # by its text: the break is acted on at the next write, where ^C goes, and
 # the screen's last text stays.
@@ -35,8 +39,10 @@ for prog in "$VSIM" "$DSIM"; do
       ended_with "$((128 + $(kill -l "$sig")))"
   done
 done
+fi
 
 # --- Random keyboard input -------------------------------------------------
+if in_group random_keys; then
 launch "$VSIM" "QJX VoltMeter"
 python3 "$HERE/keygen.py" 7 10000 meter >"$WORK/keys"
 while read -r chunk; do keys -H $chunk; done <"$WORK/keys"
@@ -85,8 +91,10 @@ for _ in $(seq 200); do
   keys x; sleep 0.05; keys Escape; sleep 0.05
 done
 check "devtest-sim after random bytes: ended with exit code 0" ended_with 0
+fi
 
 # --- Terminal sizes ----------------------------------------------------------
+if in_group sizes; then
 size_case() {  # size_case PROGRAM TEXT COLUMNS ROWS FITS
   launch "$1" "" "$3" "$4"
   if [ "$5" = yes ]; then
@@ -128,8 +136,10 @@ resize 40 25
 check "resized to 40x25 exactly: the screen" wait_for "ESC-Quit"
 keys Escape
 check "after resizes: exit code 0, terminal restored" ended_with 0
+fi
 
 # --- Every way out, every terminal ---------------------------------------------
+if in_group every_terminal 3; then
 # The functions of the rows below (run_cases).
 meter_kept() { contains "$(screen)" "QJX VoltMeter - Ver1.0"; }
 
@@ -608,8 +618,10 @@ CASES+=(
   "80x24, text on row 25: the notice|notice_fits|80|24|Terminal too small: this screen needs 80x25, it is 80x24|$DEMO"
 )
 run_cases "${CASES[@]}"
+fi
 
 # --- No terminal -------------------------------------------------------------
+if in_group no_terminal; then
 # Refused with exit 2 and one line, no hint: the port was never looked at.
 for prog in "$VSIM" "$DSIM" "$VHW" "$DHW" "$DEMO"; do
   for side in input output; do
@@ -625,5 +637,6 @@ for prog in "$VSIM" "$DSIM" "$VHW" "$DHW" "$DEMO"; do
     [ $side = input ] || check "$what: nothing on standard output" equals "$(wc -c <"$WORK/out")" 0
   done
 done
+fi
 
 finish
