@@ -139,7 +139,7 @@ check "after resizes: exit code 0, terminal restored" ended_with 0
 fi
 
 # --- Every way out, every terminal ---------------------------------------------
-if in_group every_terminal 3; then
+if in_group every_terminal 9; then
 # The functions of the rows below (run_cases).
 meter_kept() { contains "$(screen)" "QJX VoltMeter - Ver1.0"; }
 
