@@ -13,6 +13,9 @@ PACKAGE_TEST_PACKAGES := $(call packages,package-test)
 KERNEL_PACKAGES := $(call packages,kernel)
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The terminal suites mostly wait on the programs they drive: twice as
+# many tests at once as there are cores.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 60
 
@@ -58,7 +61,7 @@ build: configure
 # output of passed runs kept, where a suite says which case it skipped).
 test: build
 	@rm -f $(BUILD)/Testing/results.xml; \
-	  ctest --preset $(PRESET) -j $(JOBS) --test-output-size-passed 1048576 \
+	  ctest --preset $(PRESET) -j $(TEST_JOBS) --test-output-size-passed 1048576 \
 	  --output-junit $(CURDIR)/$(BUILD)/Testing/results.xml; rc=$$?; \
 	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/tools/skip_report.py $(BUILD)/Testing/results.xml; fi; \
 	  echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers)."; \
