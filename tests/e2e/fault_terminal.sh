@@ -615,7 +615,7 @@ CASES+=(
   "SIGRTMAX: all put back, 128 + signal|signals_to_meter|$((128 + $(kill -l RTMAX)))|RTMAX"
   "SIGRTMAX: the parent sees death by it|seen_by_parent|RTMAX|killed by RTMAX"
   "SIGTSTP, then bg: the shell's screen untouched|background_leaves_screen"
-  "80x24, text on row 25: the notice|notice_fits|80|24|Terminal too small: this screen needs 80x25, it is 80x24|$DEMO"
+  "80x24, text on row 25: the notice|notice_fits|80|24|Terminal too small: this screen needs 17x25, it is 80x24|$DEMO"
 )
 run_cases "${CASES[@]}"
 fi
