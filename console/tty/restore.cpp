@@ -269,6 +269,15 @@ void OnStop(int sig) {
   SetAction(sig, SIG_DFL, 0);
   ActOn(sig);  // stopped here until SIGCONT
   SetAction(sig, OnStop, SA_RESTART);
+  // An orphaned process group (a session leader's, as a terminal window
+  // or ssh -t starts it) does not stop, and no SIGCONT comes: the main
+  // path takes the terminal back at once. After a stop, SIGCONT waits
+  // here, blocked while this handler runs.
+  sigset_t pending;
+  if (Shared.owner == Stopped && sigpending(&pending) == 0 && !sigismember(&pending, SIGCONT)) {
+    internal::Raise(internal::AttnResume);
+    Wake();
+  }
   errno = saved;
 }
 

@@ -531,6 +531,20 @@ background_leaves_screen() {
   return $ok
 }
 
+# Ctrl-Z where the meter's process group is the pane's session leader's
+# (exec, as a terminal window or ssh -t starts a command): an orphaned
+# process group does not stop, so the meter takes its terminal back at
+# once and ESC still ends it.
+ctrl_z_orphaned() {
+  start_shell 80 30
+  rm -f "$WORK/exit"
+  type_line "exec sh -c '$VSIM; echo \$? >$WORK/exit'"
+  wait_for "ESC-Quit" 10 || return 1
+  keys C-z
+  keys Escape
+  wait_file "$WORK/exit" && equals "$(cat "$WORK/exit")" 0
+}
+
 CASES=(
   "two terminating signals at once: one of their codes, all put back|signals_to_meter|either|TERM|HUP"
   "TERM twice at once|signals_to_meter|143|TERM|TERM"
@@ -604,6 +618,7 @@ CASES+=(
   "SIGSTOP, kill %1: the first SIGTERM ends it|stopped_job_killed|STOP"
   "Ctrl-Z at devtest's prompt: stops, the prompt still waits after fg|ctrl_z_at_prompt"
   "devtest stopped, then kill %1: no summary on the shell's screen|stopped_devtest_killed"
+  "Ctrl-Z in an orphaned process group: the meter runs on, ESC ends it|ctrl_z_orphaned"
   "SIGTSTP at any moment from exec to the end, 240 times|on_own_pty|all 240|stops-anytime|$VSIM|VoltMeter|240|24"
   "Ctrl-C during start-up, 60 times: 255, modes back|on_own_pty|all 60|interrupted|$VSIM|60|24"
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
