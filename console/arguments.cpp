@@ -114,6 +114,7 @@ void Answer(const std::string& name, const std::string& text) {
 }  // namespace
 
 bool Say(int fd, std::string_view text) {
+  if (text.empty()) return true;
   if (TerminalNotOurs != 0 && OnTheTerminal(fd)) return true;
   // After a final screen that filled the terminal, the cursor stands at
   // the end of its last row.

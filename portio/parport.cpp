@@ -264,7 +264,7 @@ std::string internal::Hint() {
 
 void OnPortLost(void (*action)()) { LostAction = action; }
 
-void EndOfProgram(bool deviceFound) {
+std::string EndOfProgram(bool deviceFound) {
   CloseAll();
   std::vector<std::string> lines;
   if (!deviceFound) {
@@ -274,8 +274,10 @@ void EndOfProgram(bool deviceFound) {
   for (int i = 0; i < Bases; ++i)
     if (Ports[i].state == PortState::Stopped && (lines.empty() || lines[0] != StopLine(i)))
       lines.push_back(StopLine(i));
+  std::string text;
   for (const std::string& line : lines)
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    text += std::string(program_invocation_short_name) + ": " + line + "\n";
+  return text;
 }
 
 }  // namespace portio

@@ -22,9 +22,10 @@ std::string Describe(std::uint16_t base);
 void OnPortLost(void (*action)());
 
 // For the programs' mains, at the very end (after the terminal is put
-// back): releases and closes every port, then says on standard error why
-// no device could be reached, when none was found, and which port stopped
-// answering while the program ran.
-void EndOfProgram(bool deviceFound);
+// back): releases and closes every port, then returns the lines for
+// standard error, each ending in a line end: why no device could be
+// reached, when none was found, and which port stopped answering while the
+// program ran. The mains write them where the terminal side says.
+std::string EndOfProgram(bool deviceFound);
 
 }  // namespace portio

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "console/arguments.h"
@@ -10,7 +12,7 @@ int main(int argc, char** argv) {
   console::TakeArguments(argc, argv, voltmeter::Usage);
   // Registered first, so it runs last: after the console has put the
   // terminal back, the port's report reaches a readable terminal.
-  std::atexit([] { portio::EndOfProgram(devlink::PortBase != 0); });
+  std::atexit([] { console::Say(STDERR_FILENO, portio::EndOfProgram(devlink::PortBase != 0)); });
   // A reading from a port that went away would come from nothing.
   portio::OnPortLost([] { console::ExitProgram(1); });
   voltmeter::RunVoltmeter();

@@ -32,6 +32,11 @@ char FinalText[1 << 16];
 // What waits while the terminal changes hands: the stops, SIGCONT (whose
 // handler looks at the owner), and during the set-up the resizes too.
 sigset_t Stops, SetUpSignals;
+// What waits while a frame or the end's restore goes out: the stops and
+// every signal that ends the program. They act in the wait for a terminal
+// that keeps the write waiting (from the handler, as it must then), or
+// once the write is done (on the main path, its ends whole).
+sigset_t WhileWriting;
 sigset_t BeforeSetUp;
 
 // Writes what the terminal takes at once and gives up on the rest: the
@@ -149,7 +154,7 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
     }
     if (style != -1) out = Append(out, text + capacity, "\x1b[0m");
     if (over) out = AppendBytes(out, text + capacity, Shared.eraseLine, Shared.eraseLineLength);
-    if (r < last || last + 1 < Shared.lines) out = Append(out, text + capacity, "\r\n");
+    if (r < last || last + 1 != Shared.lines) out = Append(out, text + capacity, "\r\n");
   }
   LineLeftOpen = last >= 0 && last + 1 >= Shared.lines;
   if (over) out = AppendBytes(out, text + capacity, Shared.eraseBelow, Shared.eraseBelowLength);
@@ -162,15 +167,16 @@ enum class Why { Stop, End };
 // the resets, the cursor where the shell goes on, the alternate screen
 // left, the shell's modes, and at the end the final screen. A program that
 // is not in the terminal's foreground writes nothing to it: it is the
-// shell's. From a handler (wait false) nothing waits for the terminal.
-void GiveBack(Why why, bool wait) {
+// shell's. From a handler (wait false) nothing waits for the terminal;
+// on the main path the writes wait with waitMask, as a frame's do.
+void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   const int fd = OutFd();
   if (!Foreground()) {
     Shared.owner = why == Why::Stop ? Stopped : Ended;
     if (why == Why::End) TerminalNotOurs = 1;
     return;
   }
-  const WriteRules rules{.wait = wait};
+  const WriteRules rules{.wait = wait, .waitMask = waitMask};
   // From a handler, what the terminal has not read yet (a frame, or a
   // queue of them that nobody will see) is dropped: the restore fits
   // whole, and its first step ends a sequence that was cut.
@@ -194,9 +200,6 @@ void GiveBack(Why why, bool wait) {
   Shared.owner = Closing;
   WriteWhole(fd, FinalText, FormatFinalScreen(FinalText, sizeof FinalText), rules);
   Shared.owner = Ended;
-  // Sent, not only queued: a session leader's exit hangs up a serial
-  // terminal, which drops what it holds (a pseudo-terminal holds nothing).
-  if (wait) tcdrain(fd);
 }
 
 // An end from a handler, by whatever owns the terminal now.
@@ -362,10 +365,12 @@ void SetUpDone() {
 }
 
 FrameOut::FrameOut() : blocked_(Shared.outFd >= 0 && Shared.frameFd >= 0) {
-  // With writes that never block, the stops wait until the frame is out or
-  // the terminal keeps it waiting: a stop never comes between a look at
-  // the owner and the write that follows it.
-  if (blocked_) sigprocmask(SIG_BLOCK, &Stops, &before_);
+  // With writes that never block, the stops and the ends wait until the
+  // frame is out or the terminal keeps it waiting: a stop never comes
+  // between a look at the owner and the write that follows it, and an end
+  // that comes while the terminal takes the frame is the main path's,
+  // whole (the caret, the summary).
+  if (blocked_) sigprocmask(SIG_BLOCK, &WhileWriting, &before_);
   sending_ = Shared.owner == Ours;
   if (sending_) Shared.owner = Writing;
 }
@@ -403,8 +408,16 @@ void GiveBackAtEnd() {
   if (Shared.owner == Ours || Shared.owner == Writing) {
     // Going out as a frame does: a write the terminal keeps waiting ends
     // from the handler of a signal that comes meanwhile.
+    const bool block = Shared.outFd >= 0;
+    sigset_t before;
+    if (block) sigprocmask(SIG_BLOCK, &WhileWriting, &before);
     Shared.owner = Writing;
-    GiveBack(Why::End, true);
+    GiveBack(Why::End, true, block ? &before : nullptr);
+    if (block) sigprocmask(SIG_SETMASK, &before, nullptr);
+    // Sent, not only queued: a session leader's exit hangs up a serial
+    // terminal, which drops what it holds (a pseudo-terminal holds
+    // nothing).
+    if (TerminalNotOurs == 0) tcdrain(OutFd());
   } else {
     // Ended while stopped: the terminal is the shell's, as the stop left it.
     if (Shared.owner == Stopped) TerminalNotOurs = 1;
@@ -417,6 +430,8 @@ void InstallHandlers() {
   for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&Stops, sig);
   SetUpSignals = Stops;
   sigaddset(&SetUpSignals, SIGWINCH);
+  WhileWriting = Stops;
+  sigaddset(&WhileWriting, SIGINT);
   SetAction(SIGINT, OnBreak, SA_RESTART);
   SetAction(SIGALRM, OnFrame, SA_RESTART);
   SetAction(SIGWINCH, OnResize, SA_RESTART);
@@ -426,9 +441,14 @@ void InstallHandlers() {
   // Every signal whose default ends the process ends it as SIGTERM does,
   // the terminal put back (SIGALRM is the frame timer's).
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ,
-                  SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO})
+                  SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO}) {
     SetAction(sig, OnTerminate, 0);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) SetAction(sig, OnTerminate, 0);
+    sigaddset(&WhileWriting, sig);
+  }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    SetAction(sig, OnTerminate, 0);
+    sigaddset(&WhileWriting, sig);
+  }
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) SetAction(sig, OnCrash, SA_RESETHAND);
 }
 

@@ -127,8 +127,8 @@ void BeginSetUp();
 // SettingUp -> Ours; what was blocked acts now.
 void SetUpDone();
 // A frame's writes, for as long as it lives: Ours -> Writing -> Ours (or
-// Stopped, where a stop came meanwhile). The stops wait while it writes,
-// and act only while the terminal keeps it waiting. sending() is false
+// Stopped, where a stop came meanwhile). The stops and the ends wait while
+// it writes, and act only while the terminal keeps it waiting. sending() is false
 // where the terminal is not ours (stopped, ending).
 class FrameOut {
  public:

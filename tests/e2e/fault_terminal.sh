@@ -619,6 +619,8 @@ CASES+=(
   "Ctrl-Z at devtest's prompt: stops, the prompt still waits after fg|ctrl_z_at_prompt"
   "devtest stopped, then kill %1: no summary on the shell's screen|stopped_devtest_killed"
   "Ctrl-Z in an orphaned process group: the meter runs on, ESC ends it|ctrl_z_orphaned"
+  "Ctrl-C while a slow frame goes out: the program's own end, its summary with it|on_own_pty|255 summary|slow-frame|$DSIM|INT"
+  "SIGTERM while a slow frame goes out: the same|on_own_pty|143 summary|slow-frame|$DSIM|TERM"
   "SIGTSTP at any moment from exec to the end, 240 times|on_own_pty|all 240|stops-anytime|$VSIM|VoltMeter|240|24"
   "Ctrl-C during start-up, 60 times: 255, modes back|on_own_pty|all 60|interrupted|$VSIM|60|24"
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"

@@ -45,6 +45,11 @@
       PROGRAM --help on a terminal whose output is stopped (Ctrl-S), so
       that its first write waits; then SIGINT. Prints the exit code (the
       shell's: 128 + n for a signal).
+  pty_cases.py slow-frame PROGRAM SIGNAL
+      devtest (PROGRAM) under strace, each frame made 0.3 s slow (its
+      memory file's truncation delayed); at its first prompt x, and SIGNAL
+      while the frame that follows goes out. Prints the exit code (the
+      shell's) and whether its summary came ("summary" or "no-summary").
   pty_cases.py signalled PROGRAM TEXT SIGNAL
       Once TEXT shows, SIGNAL; prints how the parent saw the end: "killed
       by NAME" or "exit N".
@@ -561,6 +566,28 @@ def help_interrupted(program):
     print("timeout" if status is None else shell_code(status))
 
 
+def slow_frame(program, name):
+    err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_slow.%d" % os.getpid())
+    pid, master = spawn(["strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
+                         "inject=ftruncate:delay_exit=300000", program], stderr=err)
+    if not wait_text(master, "QJX detected", 20):
+        print("never showed QJX detected")
+        os.kill(pid, signal.SIGKILL)
+        return
+    drain(master, 0.5)
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+        child = int(f.read().split()[0])
+    os.write(master, b"x")
+    time.sleep(0.15)  # within the slow frame that the key's screen makes
+    os.kill(child, getattr(signal, "SIG" + name))
+    status = wait_end(pid, master, 10)
+    with open(err) as f:
+        said = f.read()
+    os.unlink(err)
+    print("timeout" if status is None else shell_code(status),
+          "summary" if "QJX at 0x378" in said else "no-summary")
+
+
 def signalled(program, text, name):
     pid, master = spawn([program])
     if not wait_text(master, text):
@@ -667,7 +694,9 @@ def startup(program, text, runs, limit_mb):
     print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
 
 if __name__ == "__main__":
-    if sys.argv[1] == "help-interrupted":
+    if sys.argv[1] == "slow-frame":
+        slow_frame(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "help-interrupted":
         help_interrupted(sys.argv[2])
     elif sys.argv[1] == "stops-anytime":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
