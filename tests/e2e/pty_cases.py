@@ -568,6 +568,8 @@ def help_interrupted(program):
 
 def slow_frame(program, name):
     err = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pty_slow.%d" % os.getpid())
+    # The sanitizers' leak check cannot run under ptrace (strace).
+    os.environ["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     pid, master = spawn(["strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=ftruncate", "-e",
                          "inject=ftruncate:delay_exit=300000", program], stderr=err)
     if not wait_text(master, "QJX detected", 20):
