@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,22 +14,21 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/pty_pair.h"
+
 namespace bench {
 
 class PtyTerminal {
  public:
-  PtyTerminal() {
-    winsize ws{};
-    ws.ws_row = 30;
-    ws.ws_col = 100;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+  PtyTerminal() : pty_(30, 100) {
+    if (!pty_.Ok()) return;
     report_ = dup(STDOUT_FILENO);
-    dup2(slave_, STDIN_FILENO);
-    dup2(slave_, STDOUT_FILENO);
+    dup2(pty_.Slave(), STDIN_FILENO);
+    dup2(pty_.Slave(), STDOUT_FILENO);
     drain_ = std::thread([this] {
       char buf[65536];
       for (;;) {
-        const ssize_t n = read(master_, buf, sizeof buf);
+        const ssize_t n = read(pty_.Master(), buf, sizeof buf);
         if (n <= 0) break;
         bytes_ += static_cast<unsigned long>(n);
       }
@@ -41,13 +38,14 @@ class PtyTerminal {
   int ReportFd() const { return report_; }
   // Keys typed at the terminal.
   void Type(const char* bytes) {
-    const ssize_t n = write(master_, bytes, std::strlen(bytes));
+    const ssize_t n = write(pty_.Master(), bytes, std::strlen(bytes));
     (void)n;
   }
   unsigned long Bytes() const { return bytes_.load(); }
 
  private:
-  int master_ = -1, slave_ = -1, report_ = STDOUT_FILENO;
+  support::PtyPair pty_;
+  int report_ = STDOUT_FILENO;
   std::thread drain_;
   std::atomic<unsigned long> bytes_{0};
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/tty/keys.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -22,15 +23,15 @@ PcKey Ext(std::uint8_t scan) { return {true, scan}; }
 
 class Pty {
  public:
-  explicit Pty(const char* term) {
+  explicit Pty(const char* term) : pty_(24, 80) {
     std::setlocale(LC_CTYPE, "C.UTF-8");  // as the programs run
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    in_ = fdopen(dup(slave_), "r");
-    out_ = fdopen(dup(slave_), "w");
+    if (!pty_.Ok()) return;
+    in_ = fdopen(dup(pty_.Slave()), "r");
+    out_ = fdopen(dup(pty_.Slave()), "w");
     screen_ = newterm(term, out_, in_);
     if (screen_ == nullptr) return;
     set_term(screen_);
-    console::keys::SetModes(slave_);
+    console::keys::SetModes(pty_.Slave());
     console::keys::Define();
   }
   ~Pty() {
@@ -40,8 +41,6 @@ class Pty {
     }
     if (in_) std::fclose(in_);
     if (out_) std::fclose(out_);
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
   }
   bool Ok() const { return screen_ != nullptr; }
 
@@ -82,10 +81,10 @@ class Pty {
 
  private:
   bool Send(const std::string& bytes) {
-    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return write(pty_.Master(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
 
-  int master_ = -1, slave_ = -1;
+  support::PtyPair pty_;  // first made, last gone
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
   SCREEN* screen_ = nullptr;
