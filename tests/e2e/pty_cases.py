@@ -262,110 +262,6 @@ def last_word(seen, on, off):
     return seen.rfind(off) > seen.rfind(on)
 
 
-def stops(program, text, runs):
-    master, slave = os.openpty()
-    set_size(slave, 30, 80)
-    shell = os.fork()
-    if shell:  # this side only keeps the pty open and waits
-        os.close(slave)
-        _, status = os.waitpid(shell, 0)
-        sys.exit(os.waitstatus_to_exitcode(status))
-    # The shell: a session of its own with the pty as its terminal.
-    os.setsid()
-    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-    shell_modes = termios.tcgetattr(slave)
-    wrong = []
-
-    def read_for(seconds, until=None):
-        seen = b""
-        end = time.time() + seconds
-        while time.time() < end:
-            if select.select([master], [], [], 0.01)[0]:
-                seen += os.read(master, 65536)
-                if until is not None and until in seen:
-                    break
-        return seen
-
-    for run in range(runs):
-        pid = os.fork()
-        if pid == 0:
-            os.setpgid(0, 0)
-            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-            exec_on(slave, [program])
-        try:
-            os.setpgid(pid, pid)  # as the child does: whichever comes first
-        except PermissionError:
-            pass  # it has already run the program, in its group
-        os.tcsetpgrp(slave, pid)
-        if text.encode() not in read_for(5, text.encode()):
-            wrong.append("%d: no first screen" % run)
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            continue
-        set_size(master, 30 + run % 2, 80 + run % 3)
-        time.sleep((run % 3) / 1000.0)
-        os.kill(pid, signal.SIGTSTP)
-        seen = b""
-        stopped = False
-        code = None  # set once the program has ended
-        end = time.time() + 5
-        while time.time() < end and not stopped and code is None:
-            seen += read_for(0.01)
-            done, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
-            stopped = done != 0 and os.WIFSTOPPED(status)
-            if done and not stopped:
-                code = os.waitstatus_to_exitcode(status)
-        seen += read_for(0.05)
-        what = []
-        if not stopped:
-            what.append("not stopped" if code is None else "ended with %s at the stop" % code)
-        else:
-            os.tcsetpgrp(slave, os.getpgrp())
-            if termios.tcgetattr(slave) != shell_modes:
-                what.append("modes")
-            for name, on, off in (("alternate screen", b"\x1b[?1049h", b"\x1b[?1049l"),
-                                  ("keypad", b"\x1b[?1h", b"\x1b[?1l"),
-                                  ("cursor", b"\x1b[?25l", b"\x1b[?25h")):
-                if not last_word(seen, on, off):
-                    what.append(name)
-            os.tcsetpgrp(slave, pid)
-            os.kill(pid, signal.SIGCONT)
-            back = read_for(5, text.encode())
-            if text.encode() not in back:
-                what.append("not back after SIGCONT")
-                if os.environ.get("PTY_DEBUG"):
-                    with open(os.environ["PTY_DEBUG"], "ab") as f:
-                        f.write(b"--- run %d stop:\n%r\n--- back:\n%r\n" % (run, seen[-300:], back[:1500]))
-                        with open("/proc/%d/stat" % pid) as st:
-                            f.write(st.read().encode())
-                        with open("/proc/%d/wchan" % pid) as st:
-                            f.write(st.read().encode() + b"\n")
-        if code is not None:
-            wrong.append("%d: %s" % (run, ", ".join(what)))
-            continue
-        os.write(master, b"\x1b")
-        end = time.time() + 5
-        code = "timeout"
-        while time.time() < end:
-            read_for(0.01)
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                code = os.waitstatus_to_exitcode(status)
-                break
-        if code == "timeout":
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-        os.tcsetpgrp(slave, os.getpgrp())
-        if code != 0:
-            what.append("ended with %s" % code)
-        if what:
-            wrong.append("%d: %s" % (run, ", ".join(what)))
-    print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
-    sys.stdout.flush()
-    os._exit(0)
-
-
 def modes_left_on(seen):
     """The terminal modes that what the program wrote leaves on."""
     return [name for name, on, off in (("alternate screen", b"\x1b[?1049h", b"\x1b[?1049l"),
@@ -464,12 +360,12 @@ def end_or_stop(pid, read_for, seconds=5):
     return "running", None, seen
 
 
-def stops_anytime(program, text, runs, seed):
+def stops_anytime(program, text, runs, seed, moments=("start-up", "drawing", "start-up", "end")):
     rng = random.Random(seed)
     text = text.encode()
 
     def one_run(run, master, slave, start, read_for, shell_modes):
-        moment = ("start-up", "drawing", "start-up", "end")[run % 4]
+        moment = moments[run % len(moments)]
         what = []
         pid = start(program)
         seen = b""
@@ -696,7 +592,9 @@ def startup(program, text, runs, limit_mb):
     print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
 
 if __name__ == "__main__":
-    if sys.argv[1] == "slow-frame":
+    if sys.argv[1] == "stops":
+        stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), 0, ("drawing",))
+    elif sys.argv[1] == "slow-frame":
         slow_frame(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "help-interrupted":
         help_interrupted(sys.argv[2])
@@ -706,8 +604,6 @@ if __name__ == "__main__":
         interrupted(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
-    elif sys.argv[1] == "stops":
-        stops(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "signalled":
         signalled(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "slow":
