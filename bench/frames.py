@@ -20,7 +20,7 @@ from pty_spawn import drain, spawn, wait_text
 
 def writes(program):
     log = tempfile.mktemp()
-    pid, fd = spawn(["strace", "-o", log, "-e", "trace=write,dup2", program])
+    pid, fd = spawn(["strace", "-o", log, "-e", "trace=write,dup2,openat", program])
     wait_text(fd, "ESC-Quit", 10)
     drain(fd, 3)
     os.write(fd, b"\x1b")
@@ -29,12 +29,16 @@ def writes(program):
     # Each frame is collected while standard output is the frame's memory
     # file (between two dup2 calls); only the writes outside reach the
     # terminal.
-    collecting, terminal, frames = False, 0, 0
+    # Frames go to the terminal on an open of its own (of
+    # /proc/self/fd/1), other writes on standard output.
+    collecting, terminal, frames, out = False, 0, 0, {"1"}
     for line in open(log):
-        if line.startswith("dup2("):
+        if line.startswith("openat(") and '"/proc/self/fd/1"' in line and "= " in line:
+            out.add(line.rsplit("= ", 1)[1].split()[0])
+        elif line.startswith("dup2("):
             collecting = not collecting
             frames += collecting
-        elif line.startswith("write(1,") and not collecting:
+        elif line.startswith("write(") and line[6:].split(",")[0] in out and not collecting:
             terminal += 1
     os.unlink(log)
     print(terminal, frames)
