@@ -14,6 +14,20 @@ using namespace devlink;
 
 double Step(bool wide) { return (wide ? 2.5 : 1.25) / 128.0; }
 
+struct Extremes {
+  double low = 10, high = -10;
+};
+// The lowest and highest of 2000 readings in the wide range.
+Extremes WideExtremes() {
+  Extremes e;
+  for (int i = 0; i < 2000; ++i) {
+    const double v = ReadAbs(true);
+    e.low = std::min(e.low, v);
+    e.high = std::max(e.high, v);
+  }
+  return e;
+}
+
 class Simulator : public ::testing::Test {
  protected:
   void SetUp() override { testport::Reset(); }
@@ -241,12 +255,7 @@ TEST_F(Simulator, SignalSourcesOnTheSimulatedClock) {
     options.input = {c.kind, c.amplitude, c.offset, 50.0};
     Device(options);
     FindDevice();
-    double low = 10, high = -10;
-    for (int i = 0; i < 2000; ++i) {
-      const double v = ReadAbs(true);
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
+    const auto [low, high] = WideExtremes();
     EXPECT_LE(low, c.low + Step(true));
     EXPECT_GE(high, c.high - Step(true));
     EXPECT_GE(low, c.offset - c.amplitude - Step(true));
@@ -282,12 +291,7 @@ TEST_F(Simulator, LimitedNoiseStaysWithinItsLimit) {
     options.noiseLimit = limit;
     Device(options);
     FindDevice();
-    double low = 10, high = -10;
-    for (int i = 0; i < 2000; ++i) {
-      const double v = ReadAbs(true);
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
+    const auto [low, high] = WideExtremes();
     EXPECT_GE(low, code - std::round(limit / Step(true)) * Step(true));
     EXPECT_LE(high, code + std::round(limit / Step(true)) * Step(true));
     if (limit > Step(true)) {
