@@ -1,60 +1,30 @@
 #!/usr/bin/env python3
-"""How far the screen falls behind on a slow link: the voltmeter on a pty
-whose reader passes its output on to a real terminal (tmux, which answers
-status requests as terminals do) at a given rate, as ssh or a terminal
-server does.
+"""How far the screen falls behind on a slow link: the voltmeter behind
+the terminal tests' slow link (tests/e2e/slow_link.py: what the program
+writes passes on at a given rate, as ssh or a terminal server passes it)
+with a real terminal at its end (tmux, which answers status requests as
+terminals do).
 
-  link_lag.py measure PROGRAM RATE   the lag, in ms, from V to the new
-                                     range text on the terminal, four
-                                     times (RATE bytes a second; 0: as fast
-                                     as the terminal reads), then the
-                                     seconds from ESC to the program's end
-  link_lag.py relay RATE PROGRAM     the relay itself (what tmux runs)
+  link_lag.py measure PROGRAM RATE   the frames a second that the program
+                                     sends (strace counts its writes to the
+                                     terminal over three seconds), the lag,
+                                     in ms, from V to the new range text on
+                                     the terminal, four times (RATE bytes a
+                                     second; 0: as fast as the terminal
+                                     reads), then the seconds from ESC to
+                                     the program's end
 
-It uses the terminal tests' pty helpers (tests/e2e/pty_spawn.py), found
-on PYTHONPATH: bench/run sets it.
+The link is found on PYTHONPATH: bench/run sets it.
 """
 import os
-import select
 import subprocess
 import sys
+import tempfile
 import time
-import tty
 
-from pty_spawn import spawn
+import slow_link
 
 SOCKET = "qjx-link-lag-%d" % os.getpid()
-
-
-def relay(rate, program):
-    """PROGRAM on a pty of its own; what it writes goes to standard output
-    at RATE bytes a second, read no faster, so that what the link cannot
-    carry yet waits in the pty; what the terminal sends (keys, status
-    answers) goes to the program at once."""
-    pid, master = spawn([program], rows=30, columns=80)
-    tty.setraw(0)  # keys as they come, and the terminal's answers with them
-    owed, last = 0.0, time.monotonic()
-    while True:
-        ready = select.select([0, master], [], [], 0.005)[0]
-        if 0 in ready:
-            data = os.read(0, 1024)
-            if data:
-                os.write(master, data)
-        now = time.monotonic()
-        owed = min(owed + (now - last) * rate, rate / 10) if rate > 0 else 1 << 16
-        last = now
-        if master in ready and owed >= 1:
-            try:
-                data = os.read(master, int(owed))
-            except OSError:
-                break
-            if not data:
-                break
-            owed -= len(data)
-            os.write(1, data)
-        done, _ = os.waitpid(pid, os.WNOHANG)
-        if done:
-            break
 
 
 def tm(*args):
@@ -76,13 +46,19 @@ def until(text, seconds):
 
 
 def measure(program, rate):
-    here = os.path.abspath(__file__)
+    log = tempfile.mktemp()
     tm("new-session", "-d", "-x", "80", "-y", "30", "-s", "lag", "-e", "TERM=tmux-256color",
-       "python3 %s relay %s %s" % (here, rate, program))
+       "python3 %s %s strace --seccomp-bpf -f -ttt -o %s -e trace=write,openat %s"
+       % (slow_link.__file__, rate, log, program))
     try:
         if not until("ESC-Quit", 60):
             print("never showed its screen")
             return
+        # The readings change all the time, and each frame is one write to
+        # the program's own open of the terminal.
+        window = time.time()
+        time.sleep(3)
+        frames = frames_sent(log, window, window + 3) / 3
         lags = []
         for text in ("+/- 1.25V", "+/- 2.5V", "+/- 1.25V", "+/- 2.5V"):
             start = time.monotonic()
@@ -96,13 +72,28 @@ def measure(program, rate):
         end = start + 60
         while time.monotonic() < end and tm("list-panes", "-t", "lag", "-F", "#{pane_dead}"):
             time.sleep(0.01)
-        print(" ".join(lags), "%.1f" % (time.monotonic() - start))
+        print("%.0f" % frames, " ".join(lags), "%.1f" % (time.monotonic() - start))
     finally:
         tm("kill-server")
+        if os.path.exists(log):
+            os.unlink(log)
+
+
+def frames_sent(log, start, end):
+    """Writes to the terminal's own open (of /proc/self/fd/1) between START
+    and END (seconds since the epoch) in strace's LOG."""
+    out, count = set(), 0
+    for line in open(log):
+        fields = line.split(None, 2)
+        if len(fields) < 3:
+            continue
+        at, call = float(fields[1]), fields[2]
+        if call.startswith("openat(") and '"/proc/self/fd/1"' in call and "= " in call:
+            out.add(call.rsplit("= ", 1)[1].split()[0])
+        elif call.startswith("write(") and call[6:].split(",")[0] in out and start <= at < end:
+            count += 1
+    return count
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "relay":
-        relay(float(sys.argv[2]), sys.argv[3])
-    else:
-        measure(sys.argv[2], float(sys.argv[3]))
+    measure(sys.argv[2], float(sys.argv[3]))

@@ -39,10 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Decoded as one batch, and as a cut batch with the rest after it.
   console::keys::PcKey keys[512];
+  // An answer due leaves at most the start of one (3 events) unused.
   const bool cut = size > 0 && (data[0] & 1) != 0;
-  const auto first = console::keys::Decode(events, n, keys, cut);
+  const bool answerDue = size > 0 && (data[0] & 2) != 0;
+  const auto first = console::keys::Decode(events, n, keys, cut, answerDue);
   if (first.used > n || first.keys > first.used) std::abort();
-  if (cut ? n - first.used > console::keys::MaxPending : first.used != n) std::abort();
+  const std::size_t left = n - first.used;
+  if (left > (cut ? console::keys::MaxPending : answerDue ? 3 : 0)) std::abort();
   const auto rest =
       console::keys::Decode(events + first.used, n - first.used, keys + first.keys, false);
   if (rest.used != n - first.used || rest.keys > rest.used) std::abort();

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,23 +46,27 @@ class Pty {
   bool Ok() const { return screen_ != nullptr; }
 
   // Sends bytes as one write and decodes what ncurses makes of them, a
-  // burst at a time as the programs read them.
-  std::vector<PcKey> Type(const std::string& bytes) {
+  // burst at a time as the programs read them; the status answers among
+  // them are counted in answers.
+  std::vector<PcKey> Type(const std::string& bytes, bool answerDue = false) {
     if (!Send(bytes)) return {};
     usleep(5000);
     std::vector<PcKey> all;
     // A lone ESC is only given once the escape delay has passed.
     for (int round = 0; round < 4; ++round) {
-      bool resized, more = true;
+      bool more = true;
       while (more) {
         PcKey keys[console::keys::MaxKeys];
-        const std::size_t k = console::keys::ReadBurst(keys, &resized, &more);
-        all.insert(all.end(), keys, keys + k);
+        const auto got = console::keys::ReadBurst(keys, answerDue);
+        more = got.more;
+        answers += got.answers;
+        all.insert(all.end(), keys, keys + got.keys);
       }
       usleep(10000);
     }
     return all;
   }
+  std::size_t answers = 0;
 
   // The events that ncurses makes of bytes sent as one write.
   std::vector<console::keys::Event> Events(const std::string& bytes) {
@@ -245,6 +250,10 @@ TEST(KeyDecoder, FloodsLongerThanABurst) {
       {"x", "\x1bv", 300, {Ch('x')}, {Ext(47)}},
       {"x", "\x1b\x1b[A", 300, {Ch('x')}, {Ext(152)}},
       {"", "\x1b[A", 300, {}, {Ext(72)}},
+      // Status answers among keys: each burst boundary falls somewhere in
+      // one, and none of it is a key.
+      {"", "\x1b[0n", 300, {}, {}},
+      {"x", "v\x1b[0n", 300, {Ch('x')}, {Ch('v')}},
   };
   for (const auto& f : floods) {
     SCOPED_TRACE(Shown(f.first) + " then " + std::to_string(f.times) + " x " + Shown(f.each));
@@ -254,7 +263,54 @@ TEST(KeyDecoder, FloodsLongerThanABurst) {
       bytes += f.each;
       want.insert(want.end(), f.eachKeys.begin(), f.eachKeys.end());
     }
+    pty.answers = 0;
     ExpectKeys(pty.Type(bytes), want);
+    EXPECT_EQ(pty.answers, std::strstr(f.each, "\x1b[0n") ? std::size_t(f.times) : 0u);
+  }
+}
+
+// The terminal's answers to the status request after a frame, as they
+// come: whole or in pieces that arrive apart in time (each after ncurses'
+// escape delay), among keys. While an answer is due its start waits for
+// the rest; once none is, what waited is the keys it is.
+TEST(KeyDecoder, StatusAnswersWholeAndInPiecesNeverKeys) {
+  Pty pty("xterm-256color");
+  ASSERT_TRUE(pty.Ok()) << "no terminfo entry xterm-256color";
+  const struct {
+    std::vector<std::string> pieces;
+    std::vector<PcKey> keys;
+    std::size_t answers;
+  } cases[] = {
+      {{"\x1b[0n"}, {}, 1},
+      {{"\x1b[3n"}, {}, 1},  // a terminal in trouble
+      {{"a\x1b[0nb"}, {Ch('a'), Ch('b')}, 1},
+      {{"\x1b\x1b[0n"}, {Ch(27)}, 1},
+      {{"\x1b[0n\x1b"}, {Ch(27)}, 1},
+      {{"\x1b", "[0n"}, {}, 1},
+      {{"\x1b[", "0n"}, {}, 1},
+      {{"\x1b[0", "n"}, {}, 1},
+      {{"\x1b", "[", "3", "n"}, {}, 1},
+      {{"\x1b", "\x1b[0n"}, {Ch(27)}, 1},     // the ESC key, then the answer
+      {{"\x1b", "v"}, {Ch(27), Ch('v')}, 0},  // apart in time: not Alt+V
+      {{"\x1b"}, {Ch(27)}, 0},                // no answer came: the ESC key
+      {{"\x1b[", "A"}, {Ext(26), Ch('A')}, 0},
+      {{"\x1b[3~"}, {Ext(83)}, 0},  // Delete, whole, is still Delete
+      {{"\x1b[0n", "\x1b[0n", "x"}, {Ch('x')}, 2},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& piece : c.pieces) shown += Shown(piece) + " | ";
+    SCOPED_TRACE(shown);
+    pty.answers = 0;
+    std::vector<PcKey> keys;
+    for (const auto& piece : c.pieces) {
+      const auto got = pty.Type(piece, true);
+      keys.insert(keys.end(), got.begin(), got.end());
+    }
+    const auto rest = pty.Type("", false);  // no answer due any more
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    ExpectKeys(keys, c.keys);
+    EXPECT_EQ(pty.answers, c.answers);
   }
 }
 

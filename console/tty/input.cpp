@@ -20,27 +20,55 @@ timespec LastKeyPoll;
 // buffer, where poll() does not see it.
 bool MoreInput;
 
+// The start of a status answer that came apart from the rest waits for it
+// this long at most, from its last piece: then it is the keys it is (the
+// ESC key, mostly), which must not wait for an answer that may never come.
+constexpr long HoldMicros = 100000;
+timespec HeldAt;
+
+// Whether what is held may still become an answer.
+bool AnswerMayGoOn() {
+  if (!AnswerDue()) return false;
+  return !keys::HoldingForAnswer() || MicrosSince(HeldAt) < HoldMicros;
+}
+
 }  // namespace
 
 // At most one burst a look: during a flood of keys the rest waits in the
 // terminal for the next look, and frames still go out between looks.
 void ReadKeys() {
   keys::PcKey decoded[keys::MaxKeys];
-  bool resized = false;
-  const std::size_t k = keys::ReadBurst(decoded, &resized, &MoreInput);
-  for (std::size_t i = 0; i < k; ++i) {
+  const bool wasHolding = keys::HoldingForAnswer();
+  const keys::BurstRead got = keys::ReadBurst(decoded, AnswerMayGoOn());
+  if (keys::HoldingForAnswer() && (!wasHolding || got.events > 0))
+    clock_gettime(CLOCK_MONOTONIC, &HeldAt);
+  MoreInput = got.more;
+  for (std::size_t i = 0; i < got.keys; ++i) {
     if (decoded[i].extended)
       internal::PushExtendedKey(decoded[i].code);
     else
       internal::PushKey(decoded[i].code);
   }
-  if (resized) internal::Raise(internal::AttnResize);
+  if (got.resized) internal::Raise(internal::AttnResize);
+  if (got.answers > 0) AnswerCame(got.answers);
 }
 
-bool InputReady(int timeoutMs) {
+bool InputToRead() {
+  return MoreInput || InputReady(0) || (keys::HoldingForAnswer() && !AnswerMayGoOn());
+}
+
+int InputWaitMs() {
+  if (!AnswerDue()) return keys::HoldingForAnswer() ? 0 : -1;
+  const int due = AnswerDueInMs();
+  if (!keys::HoldingForAnswer()) return due;
+  const long held = (HoldMicros - MicrosSince(HeldAt) + 999) / 1000;
+  return held < 0 ? 0 : held < due ? static_cast<int>(held) : due;
+}
+
+bool InputWithin(const timespec* timeout) {
   const int* wake = Shared.wakePipe;
   pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
-  if (poll(p, wake[0] >= 0 ? 2 : 1, timeoutMs) <= 0) return false;
+  if (ppoll(p, wake[0] >= 0 ? 2 : 1, timeout, nullptr) <= 0) return false;
   if (p[1].revents & POLLIN) {
     char drain[64];
     while (read(wake[0], drain, sizeof drain) > 0) {
@@ -52,6 +80,12 @@ bool InputReady(int timeoutMs) {
     return false;
   }
   return (p[0].revents & POLLIN) != 0;
+}
+
+bool InputReady(int timeoutMs) {
+  if (timeoutMs < 0) return InputWithin(nullptr);
+  const timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  return InputWithin(&timeout);
 }
 
 }  // namespace console::tty
@@ -66,13 +100,14 @@ void PollKeys() {
       (now.tv_sec - LastKeyPoll.tv_sec) * 1000000000L + (now.tv_nsec - LastKeyPoll.tv_nsec);
   if (elapsed < tty::KeyPollNanos) return;
   LastKeyPoll = now;
-  if (tty::MoreInput || tty::InputReady(0)) tty::ReadKeys();
+  if (tty::InputToRead()) tty::ReadKeys();
 }
 
 void WaitInput() {
   if (internal::Dirty) tty::PresentBeforeWait();
-  // Ends on input or on any signal; the caller looks at both.
-  if (tty::MoreInput || tty::InputReady(-1)) tty::ReadKeys();
+  // Ends on input or on any signal, the caller looks at both; or where the
+  // terminal's answer is no longer due, whose start may wait as a key.
+  if (tty::MoreInput || tty::InputReady(tty::InputWaitMs()) || tty::InputToRead()) tty::ReadKeys();
 }
 
 }  // namespace console::side

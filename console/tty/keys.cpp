@@ -266,9 +266,27 @@ std::size_t UnknownEnd(const Event* events, std::size_t i, std::size_t count) {
   return j;
 }
 
-// The start of an escape sequence that the last burst was cut in.
+// How far the events from an ESC agree with a status answer: 4 where
+// they hold a whole one, the length where they are the start of one, 0
+// where they are not.
+std::size_t AnswerMatch(const Event* e, std::size_t length) {
+  const std::size_t n = length < 4 ? length : 4;
+  for (std::size_t k = 1; k < n; ++k) {
+    const bool fits = k == 1   ? IsChar(e[k], '[')
+                      : k == 2 ? IsChar(e[k], '0') || IsChar(e[k], '3')
+                               : IsChar(e[k], 'n');
+    if (!fits) return 0;
+  }
+  return n;
+}
+
+// The start of an escape sequence that the last burst was cut in, or the
+// start of an answer that waits for its rest. Held (the second) it came
+// alone, after ncurses' escape delay: it joins what comes next only where
+// that makes an answer.
 Event Pending[MaxPending];
 std::size_t PendingCount;
+bool PendingHeld;
 
 bool MapKey(int code, PcKey& key) {
   const Learned* begin = KeyMap;
@@ -305,6 +323,7 @@ void SetModes(int fd) {
 void Define() {
   LearnedCount = 0;
   PendingCount = 0;
+  PendingHeld = false;
   LearnCurses();
   LearnXterm();
   std::sort(KeyMap, KeyMap + LearnedCount,
@@ -327,8 +346,8 @@ std::size_t ReadEvents(Event* events, std::size_t capacity, bool* resized) {
   return n;
 }
 
-Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut) {
-  std::size_t n = 0, i = 0;
+Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut, bool answerDue) {
+  std::size_t n = 0, i = 0, answers = 0;
   for (; i < count; ++i) {
     const Event& e = events[i];
     PcKey key;
@@ -340,8 +359,15 @@ Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut) {
       if (CharKey(e.value, key)) out[n++] = key;
       continue;
     }
-    // The rest of it may be in the next burst.
+    const std::size_t match = AnswerMatch(events + i, count - i);
+    if (match == 4) {
+      ++answers;
+      i += 3;
+      continue;
+    }
+    // The rest of it may be in the next burst, or come later.
     if (cut && count - i <= MaxPending && Unfinished(events + i, count - i)) break;
+    if (answerDue && match == count - i) break;
     if (i + 1 == count) {
       out[n++] = {false, 0x1B};
       continue;
@@ -376,23 +402,42 @@ Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut) {
     }
     out[n++] = {false, 0x1B};
   }
-  return {n, i};
+  return {n, i, answers};
 }
 
-std::size_t ReadBurst(PcKey* out, bool* resized, bool* more) {
+BurstRead ReadBurst(PcKey* out, bool answerDue) {
   Event events[MaxPending + Burst];
   std::copy(Pending, Pending + PendingCount, events);
-  const std::size_t read = ReadEvents(events + PendingCount, Burst, resized);
+  BurstRead result{};
+  const std::size_t read = ReadEvents(events + PendingCount, Burst, &result.resized);
+  result.events = read;
+  const std::size_t count = PendingCount + read;
+  std::size_t from = 0;
+  // What waited for the rest of an answer and got something else, or no
+  // longer waits for one, stands alone: ESC is the ESC key, as it was when
+  // it came.
+  const std::size_t match = PendingHeld ? AnswerMatch(events, count) : 0;
+  if (PendingHeld && (match == 0 || (match < 4 && !answerDue))) {
+    const Decoded alone = Decode(events, PendingCount, out, false);
+    result.keys = alone.keys;
+    from = PendingCount;
+  }
   // ncurses gives an ESC only once a byte has come that cannot go on with
   // a sequence it knows, or once its escape delay has passed without one:
   // where the read after a cut burst finds nothing, what that burst left
   // stands alone, and its ESC is the ESC key.
-  *more = read == Burst;
-  const std::size_t count = PendingCount + read;
-  const Decoded decoded = Decode(events, count, out, *more);
-  PendingCount = count - decoded.used;
-  std::copy(events + decoded.used, events + count, Pending);
-  return decoded.keys;
+  result.more = read == Burst;
+  const Decoded decoded =
+      Decode(events + from, count - from, out + result.keys, result.more, answerDue);
+  result.keys += decoded.keys;
+  result.answers = decoded.answers;
+  const std::size_t used = from + decoded.used;
+  PendingCount = count - used;
+  PendingHeld = PendingCount > 0 && !result.more;
+  std::copy(events + used, events + count, Pending);
+  return result;
 }
+
+bool HoldingForAnswer() { return PendingHeld; }
 
 }  // namespace console::keys

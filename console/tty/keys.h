@@ -57,22 +57,42 @@ constexpr std::size_t MaxKeys = Burst + MaxPending;
 // KEY_RESIZE came.
 std::size_t ReadEvents(Event* events, std::size_t capacity, bool* resized);
 
-// What one batch of events gave: keys stored, events used from the first.
+// What one batch of events gave: keys stored, events used from the first,
+// and the terminal's status answers among them (ESC [ 0 n, or ESC [ 3 n
+// from a terminal in trouble), which the presenter asks for after a frame
+// and which are never keys.
 struct Decoded {
-  std::size_t keys, used;
+  std::size_t keys, used, answers;
 };
 
 // Decodes one batch of events, all that were waiting together. Each event
 // gives at most one key, so out needs room for count keys. Where the batch
 // was cut (more waits behind it at once), an escape sequence at its end
 // that may go on is left unused, for the next batch to begin with; it is
-// never more than MaxPending events. Otherwise every event is used.
-Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut);
+// never more than MaxPending events. Where an answer is due, the start of
+// one at the end (ESC, ESC [, ESC [ 0, ESC [ 3) is left unused too: the
+// rest of it may come later. Otherwise every event is used.
+Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut,
+               bool answerDue = false);
+
+// What one burst gave.
+struct BurstRead {
+  std::size_t events;   // read from ncurses
+  std::size_t keys;     // stored in out
+  std::size_t answers;  // status answers
+  bool resized;         // KEY_RESIZE came
+  // The burst was full: more waits in ncurses' own buffer, where poll()
+  // does not see it.
+  bool more;
+};
 
 // One burst from the current screen's stdscr, after what the last one
-// left, decoded into out (room for MaxKeys). *more tells whether the burst
-// was full: then more waits in ncurses' own buffer, where poll() does not
-// see it. *resized as for ReadEvents.
-std::size_t ReadBurst(PcKey* out, bool* resized, bool* more);
+// left, decoded into out (room for MaxKeys). While answerDue, the start of
+// an answer at the end waits for the rest; once no answer is due, what
+// waited is decoded as it stands, as the keys it is.
+BurstRead ReadBurst(PcKey* out, bool answerDue = false);
+
+// The start of an answer waits for the rest of it.
+bool HoldingForAnswer();
 
 }  // namespace console::keys

@@ -34,6 +34,20 @@ constexpr long FrameMicros = 17000;
 // For a frame's time after the program's first frame, while it draws its
 // first screen, frames follow each other this soon.
 constexpr long StartMicros = 1000;
+// A terminal that has not answered its first status request within this
+// time counts as silent.
+constexpr long FirstAnswerMicros = 1000000;
+// One that answers gets the next frame anyway where an answer takes longer
+// than this: it was lost. Longer than a whole screen takes at 960 bytes a
+// second, which the first answer may wait behind.
+constexpr long AnswerMicros = 3000000;
+
+long AnswerBound() {
+  return Presenter.pacing.asking == Asking::Answers ? AnswerMicros : FirstAnswerMicros;
+}
+// The status request (DSR), sent after a frame in the same write.
+constexpr char Request[] = "\x1b[5n";
+constexpr std::size_t RequestLength = sizeof Request - 1;
 
 // What a terminal without colours shows for a cell, in ncurses' terms.
 attr_t MonoAttrs(Cell cell) {
@@ -124,10 +138,39 @@ char SyncBegin[16], SyncEnd[16];
 std::size_t SyncBeginLength, SyncEndLength;
 char Frame[1 << 16];
 
+// Whether a frame now ends in the status request: every frame, as long
+// as the terminal may answer (the frames that would wait for an answer
+// are not sent).
+bool Asks() {
+  const Asking asking = Presenter.pacing.asking;
+  return asking == Asking::First || asking == Asking::Answers;
+}
+
+void AwaitFromNow() {
+  clock_gettime(CLOCK_MONOTONIC, &Presenter.pacing.askedAt);
+  Shared.answerDueMs = static_cast<std::sig_atomic_t>(ClockMs() + AnswerBound() / 1000);
+}
+
+void Asked() {
+  if (Shared.answersOwed == 0) AwaitFromNow();
+  Shared.answersOwed = Shared.answersOwed + 1;
+}
+
+// A frame waits for the answers to the last ones; not while the program
+// draws its first screen, whose frames follow each other soon, whatever
+// the terminal: one that never answers would show it a bound late.
+bool WaitsForAnswer() {
+  const FrameClock& frames = Presenter.frames;
+  if (frames.anySent && MicrosSince(frames.firstSent) < FrameMicros) return false;
+  return AnswerDue();
+}
+
 // ncurses flushes at every cursor move, a write() each: the frame goes to
-// the memory file instead and then to the terminal in one write. Returns
-// how much went out (1 where that is not known).
-std::size_t Refresh() {
+// the memory file instead and then to the terminal in one write, with the
+// status request at its end where it may ask (the start's blank screen is
+// no frame to wait after). Returns how much went out (1 where that is not
+// known).
+std::size_t Refresh(bool mayAsk = true) {
   const FrameOut out;
   if (!out.sending()) return 0;
   if (Shared.frameFd < 0) {
@@ -143,7 +186,8 @@ std::size_t Refresh() {
   std::size_t used = SyncBeginLength;
   std::memcpy(Frame, SyncBegin, SyncBeginLength);
   for (off_t at = 0; at < length;) {
-    const ssize_t n = pread(Shared.frameFd, Frame + used, sizeof Frame - used - SyncEndLength, at);
+    const ssize_t n = pread(Shared.frameFd, Frame + used,
+                            sizeof Frame - used - SyncEndLength - RequestLength, at);
     if (n <= 0) break;
     at += n;
     used += static_cast<std::size_t>(n);
@@ -155,7 +199,14 @@ std::size_t Refresh() {
   // A stop that came while the frame was sent ends it: the terminal was
   // the shell's meanwhile, and the whole screen is drawn again.
   std::memcpy(Frame + used, SyncEnd, SyncEndLength);
-  out.Send(Frame, used + SyncEndLength);
+  used += SyncEndLength;
+  // The request goes last: the terminal answers once it has the frame.
+  const bool ask = mayAsk && Asks();
+  if (ask) {
+    std::memcpy(Frame + used, Request, RequestLength);
+    used += RequestLength;
+  }
+  if (out.Send(Frame, used) && ask) Asked();
   return static_cast<std::size_t>(length);
 }
 
@@ -194,6 +245,14 @@ void SetUpFrames() {
   }
   SyncBeginLength = terminfo::ExpandWith("Sync", 1, 0, SyncBegin, sizeof SyncBegin);
   SyncEndLength = terminfo::ExpandWith("Sync", 2, 0, SyncEnd, sizeof SyncEnd);
+  // Only a terminal whose entry shows ECMA-48's reports (u7, the cursor
+  // position request, is ESC [ 6 n) is asked: another might show the
+  // request as text.
+  char u7[8];
+  const std::size_t u7Length = terminfo::Expand("u7", u7, sizeof u7);
+  Presenter.pacing.asking =
+      u7Length == 4 && std::memcmp(u7, "\x1b[6n", 4) == 0 && Shared.frameFd >= 0 ? Asking::First
+                                                                                 : Asking::Never;
 }
 
 void SetUpColors() {
@@ -274,7 +333,7 @@ void PresentCells(const timespec& now) {
       !internal::CursorHidden(Screen) && Screen.row < LINES && Screen.col < COLS;
   curs_set(cursorShown ? 1 : 0);
   if (cursorShown) move(Screen.row, Screen.col);
-  if (Refresh() > 0 && !blankStart) {
+  if (Refresh(!blankStart) > 0 && !blankStart) {
     frames.lastSent = now;
     if (!frames.anySent) frames.firstSent = now;
     frames.anySent = true;
@@ -292,10 +351,12 @@ void Present() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (Shared.owner != Ours) return;
-  // A slow line still sending the last frame: this one would queue behind
-  // it, and the screen would lag ever further. What changed goes out in
-  // a later frame, the newest state whole.
-  if (OutputQueued()) {
+  // The terminal has not taken the last frame yet (its answer is not back),
+  // or a slow line still sends it: this one would queue behind it, and the
+  // screen would lag ever further. What changed goes out in a later frame,
+  // the newest state whole, as the answer comes.
+  if (WaitsForAnswer() && InputReady(0)) ReadKeys();
+  if (WaitsForAnswer() || OutputQueued()) {
     internal::Dirty = true;
     SetFrameTimer(FrameMicros);
     return;
@@ -326,7 +387,45 @@ void PresentBeforeWait() {
   // was for.
   if (Presenter.frames.timerArmed) SetFrameTimer(0);
   Present();
-  Presenter.frames.sentBeforeWait = true;
+  // A frame that waits for the terminal's answer goes out as it comes.
+  Presenter.frames.sentBeforeWait = !internal::Dirty;
+}
+
+bool AnswerDue() {
+  if (Shared.answersOwed == 0) return false;
+  Pacing& pacing = Presenter.pacing;
+  if (MicrosSince(pacing.askedAt) < AnswerBound()) return true;
+  Shared.answersOwed = 0;
+  if (pacing.asking == Asking::First) pacing.asking = Asking::Silent;
+  return false;
+}
+
+int AnswerDueInMs() {
+  if (!AnswerDue()) return -1;
+  const long left = AnswerBound() - MicrosSince(Presenter.pacing.askedAt);
+  return static_cast<int>(left > 0 ? (left + 999) / 1000 : 0);
+}
+
+void AnswerCame(std::size_t answers) {
+  const std::size_t owed = static_cast<std::size_t>(Shared.answersOwed);
+  Shared.answersOwed = static_cast<std::sig_atomic_t>(answers < owed ? owed - answers : 0);
+  if (Presenter.pacing.asking == Asking::Never) return;  // typed, not asked for
+  Presenter.pacing.asking = Asking::Answers;
+  Shared.answers = 1;
+  // The rest, for frames sent before the terminal was known to answer,
+  // are awaited from now.
+  if (Shared.answersOwed > 0) {
+    AwaitFromNow();
+    return;
+  }
+  if (!internal::Dirty || Shared.owner != Ours) return;
+  const long in = FrameDueIn();
+  if (in > 0) {
+    SetFrameTimer(in);
+  } else {
+    SetFrameTimer(0);
+    internal::Raise(internal::AttnFrame);
+  }
 }
 
 long FrameDueIn() {

@@ -6,6 +6,7 @@
 // this file's object to that list), plain memory, and the flags of the one
 // struct the handlers share.
 #include <fcntl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -161,6 +162,44 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
   return static_cast<std::size_t>(out - text);
 }
 
+// The answers to status requests still owed: read from the terminal and
+// dropped, with what came before them, until they are in or their time
+// is up (a second at most). While the program's modes still hold: in the
+// shell's the line discipline would echo them, and the shell would take
+// them for keys. What ncurses or the key decoder took already of an
+// answer's start, the rest still ends: an answer's last three bytes are
+// enough. Where the terminal has never answered, it may be one that never
+// does: it gets a moment (a shorter one from a handler, which ends at once
+// elsewhere). Signals act in the wait as in a write's (waitMask).
+void TakeAnswers(bool wait, const sigset_t* waitMask) {
+  constexpr int MostMs = 1000, FirstAnswersMs = 50, FirstAnswersInHandlerMs = 20;
+  int owed = Shared.answersOwed;
+  Shared.answersOwed = 0;
+  const int now = ClockMs();
+  int due = Shared.answerDueMs;
+  const int most = now + (Shared.answers != 0 ? MostMs
+                          : wait              ? FirstAnswersMs
+                                              : FirstAnswersInHandlerMs);
+  if (due - most > 0) due = most;
+  char seen[3] = {};
+  while (owed > 0) {
+    const int left = due - ClockMs();
+    if (left <= 0) return;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    const timespec timeout{left / 1000, (left % 1000) * 1000000L};
+    const int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, &timeout, waitMask);
+    if (ready < 0 && errno == EINTR) continue;
+    char c;
+    if (ready <= 0 || read(STDIN_FILENO, &c, 1) != 1) return;
+    seen[0] = seen[1];
+    seen[1] = seen[2];
+    seen[2] = c;
+    if (seen[0] == '[' && (seen[1] == '0' || seen[1] == '3') && seen[2] == 'n') --owed;
+  }
+}
+
 enum class Why { Stop, End };
 
 // The one ordered list of restore steps, for a stop and for every end:
@@ -177,10 +216,12 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     return;
   }
   const WriteRules rules{.wait = wait, .waitMask = waitMask};
-  // From a handler, what the terminal has not read yet (a frame, or a
-  // queue of them that nobody will see) is dropped: the restore fits
-  // whole, and its first step ends a sequence that was cut.
-  if (!wait || Shared.owner == Writing) tcflush(fd, TCOFLUSH);
+  // What the terminal has not read yet (a frame, or a queue of them that
+  // nobody will see) is dropped: the restore fits whole, and its first
+  // step ends a sequence that was cut. Not frames that ended in a status
+  // request: their answers are to come (and are taken below), and the
+  // answers pace them, one on its way once the terminal is known to answer.
+  if (Shared.answersOwed == 0 && (!wait || Shared.owner == Writing)) tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
     WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
@@ -188,6 +229,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     WriteWhole(fd, Shared.leave, Shared.leaveLength, rules);
   else if (why == Why::End)
     WriteWhole(fd, Shared.home, Shared.homeLength, rules);
+  TakeAnswers(wait, waitMask);
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   if (why == Why::Stop) {
@@ -339,6 +381,15 @@ int OutFd() noexcept {
   return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
 }
 
+int ClockMs() noexcept {
+  static timespec origin{};  // set at load, below
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (origin.tv_sec == 0 && origin.tv_nsec == 0) origin = now;
+  return static_cast<int>((now.tv_sec - origin.tv_sec) * 1000 +
+                          (now.tv_nsec - origin.tv_nsec) / 1000000);
+}
+
 bool Foreground() {
   const pid_t foreground = tcgetpgrp(OutFd());
   return foreground < 0 || foreground == getpgrp();
@@ -456,7 +507,7 @@ namespace {
 // Before main: every signal the programs handle is handled from the start.
 const bool HandledFromTheStart =
     (Shared.wakePipe[0] = Shared.wakePipe[1] = -1,
-     Shared.outFd = Shared.terminalFd = Shared.frameFd = -1, InstallHandlers(), true);
+     Shared.outFd = Shared.terminalFd = Shared.frameFd = -1, ClockMs(), InstallHandlers(), true);
 }  // namespace
 
 }  // namespace console::tty

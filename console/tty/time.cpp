@@ -35,10 +35,25 @@ void Delay(long ms) {
     until.tv_nsec -= 1000000000L;
     ++until.tv_sec;
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  for (;;) {
+    const long watch = tty::InputWaitMs();
+    if (watch >= 0) {
+      // The terminal's answer may come meanwhile: it is read as it comes,
+      // so that the frame waiting for it goes out within the delay; keys
+      // typed meanwhile wait in the keyboard buffer.
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long left = (until.tv_sec - now.tv_sec) * 1000000000L + (until.tv_nsec - now.tv_nsec);
+      if (left <= 0) break;
+      if (watch * 1000000L < left) left = watch * 1000000L;
+      const timespec wait{left / 1000000000L, left % 1000000000L};
+      if (tty::InputToRead() || tty::InputWithin(&wait)) tty::ReadKeys();
+    } else if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != EINTR) {
+      break;
+    }
     const unsigned attention = internal::Attention.load(std::memory_order_relaxed);
     if (tty::Shared.pendingSignal != 0 ||
-        (attention & (internal::AttnResize | internal::AttnResume)) != 0)
+        (attention & (internal::AttnResize | internal::AttnResume | internal::AttnFrame)) != 0)
       Service();
   }
 }

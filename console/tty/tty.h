@@ -42,6 +42,21 @@ struct FrameClock {
   bool sentBeforeWait;
 };
 
+// Pacing by the terminal's own answer: after a frame the terminal is asked
+// for its status (ESC [ 5 n), and the next frame waits until the answer
+// is back, across every buffer between however slow the link. Never: the
+// terminal's entry shows no such reports, it is not asked. First: no
+// answer seen yet. Answers: it answers. Silent: none came within a bound
+// of the first request; it is not asked again, and is paced as a terminal
+// that does not answer (an answer that comes late after all makes it
+// Answers).
+enum class Asking { Never, First, Answers, Silent };
+struct Pacing {
+  Asking asking;
+  // Since when the answers owed are awaited: the first request of them.
+  timespec askedAt;
+};
+
 // What the terminal shows, to send only cells that changed, and when.
 struct PresenterState {
   internal::Cell shown[ScreenRows][MaxColumns];
@@ -52,6 +67,7 @@ struct PresenterState {
   // which the notice names.
   int neededColumns, neededRows;
   FrameClock frames;
+  Pacing pacing;
 };
 extern PresenterState Presenter;
 
@@ -93,6 +109,16 @@ struct SharedWithHandlers {
   volatile std::sig_atomic_t lines;
   char bottom[32];
   volatile std::sig_atomic_t bottomLength;  // 0 while bottom is rewritten
+  // How many status requests sent with frames the terminal has not
+  // answered yet, and until when (answerDueMs, on ClockMs's clock) the
+  // answers are awaited: counted up as such a frame has gone out, down as
+  // answers come; 0 as their time is up, or as a restore takes them from
+  // the terminal's input (they must not reach the shell).
+  volatile std::sig_atomic_t answersOwed;
+  volatile std::sig_atomic_t answerDueMs;
+  // The terminal has answered: a restore waits for what it owes as long
+  // as an answer may take (one that never answered gets a moment only).
+  volatile std::sig_atomic_t answers;
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];
@@ -170,6 +196,8 @@ bool Foreground();
 [[noreturn]] void DieOf(int sig);
 // The terminal, for what we send: the private open, or standard output's.
 int OutFd() noexcept;
+// Milliseconds on the monotonic clock since the program was loaded.
+int ClockMs() noexcept;
 
 // Presenter.
 void SetUpColors();
@@ -183,6 +211,12 @@ long FrameDueIn();
 // Arms the frame timer for that long; 0 disarms it.
 void SetFrameTimer(long micros);
 void Resize();
+// Whether answers to status requests are still awaited (none is, once
+// their time is up), and how long they may take yet, in ms (-1: none).
+bool AnswerDue();
+int AnswerDueInMs();
+// Answers came: the frame that waited for them goes out.
+void AnswerCame(std::size_t answers);
 // The terminal's size as ncurses is to see it: ncurses keeps a size in 16
 // bits and allocates every cell, and the screen is at most 80x25, so a
 // larger terminal counts as MaxSide in that dimension. False when the
@@ -192,7 +226,14 @@ bool TerminalSize(int& rows, int& columns, bool& clamped);
 
 // Input.
 void ReadKeys();
-bool InputReady(int timeoutMs);
+bool InputReady(int timeoutMs);  // -1: for as long as it takes
+bool InputWithin(const timespec* timeout);
+// Input to read now: the terminal has some, or the start of an answer
+// waited for a rest that no longer comes.
+bool InputToRead();
+// How long input is watched for now, in ms: the answers awaited, the start
+// of one held (-1: neither).
+int InputWaitMs();
 
 // Process side (process.cpp).
 // Back from a stop (main path): Stopped -> Ours once the program is in

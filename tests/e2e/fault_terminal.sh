@@ -320,6 +320,60 @@ slow_terminal() {
   equals "$(python3 "$HERE/pty_cases.py" slow "$VSIM" VoltMeter 960 5)" "0 under-2s"
 }
 
+# Behind a link that passes 960 bytes a second on (a slow ssh, a terminal
+# server): the range text that V changes arrives within 3 s each time, as
+# the newest frame waits for the one on its way rather than queueing.
+linked_meter() {
+  launch "python3 $HERE/slow_link.py 960 $VSIM" "ESC-Quit" 80 30 30 || return 1
+  local text start took
+  for text in "+/- 1.25V" "+/- 2.5V" "+/- 1.25V"; do
+    start=$(date +%s%N)
+    keys v
+    until_true 5 screen_has "$text"
+    took=$((($(date +%s%N) - start) / 1000000))
+    ((took <= 3000)) || { echo "  [$text] after $took ms"; screen | sed 's/^/  | /'; return 1; }
+  done
+  keys Escape
+  ended_with 0
+}
+
+# Every byte from the terminal passed on alone, 40 ms apart (past the
+# escape delay): the answers to the status requests come in pieces, and
+# none of them is ever a key. The meter runs on (an answer's ESC taken as
+# the key would end it) and V still works; devtest's prompt still waits.
+answers_apart() {  # PROGRAM TEXT
+  launch "python3 $HERE/slow_link.py 0 --apart 0.04 $1" "$2" || return 1
+  sleep 2
+  screen_has "$2" || { echo "  it went on by itself"; screen | sed 's/^/  | /'; return 1; }
+  if [ "$1" == "$VSIM" ]; then keys v && wait_for "+/- 1.25V" 3 || return 1; fi
+  keys Escape
+  ended_with 0
+}
+
+# A shell behind a 960 B/s link runs the meter; V, and at once KEY (ESC or
+# Ctrl-Z): the answer still on its way is taken before the shell's modes
+# are back, and nothing of it reaches the shell's line.
+answer_not_for_shell() {  # KEY
+  launch "python3 $HERE/slow_link.py 960 env PS1='linked\$ ' bash --norc --noprofile -i" "" &&
+    until_true 20 prompt_is "linked$" || return 1
+  tm send-keys -t e2e -l "$VSIM"
+  keys Enter
+  wait_for "ESC-Quit" 20 || return 1
+  keys v "$1"
+  until_true 10 prompt_is "linked$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
+  sleep 0.5
+  prompt_is "linked$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
+  if [ "$1" == C-z ]; then
+    tm send-keys -t e2e -l "fg"
+    keys Enter
+    wait_for "ESC-Quit" 20 && keys Escape && until_true 10 prompt_is "linked$" || return 1
+  fi
+  tm send-keys -t e2e -l "exit"
+  keys Enter
+  ended_with 0
+}
+prompt_is() { equals "$(screen | grep -v '^$' | tail -n 1)" "$1" >/dev/null; }
+
 flooded_meter() {
   equals "$(python3 "$HERE/pty_cases.py" flood "$VSIM" VoltMeter 5)" "drawing 0 under-2s"
 }
@@ -595,6 +649,11 @@ CASES+=(
   "no UTF-8 locale: line drawing and ASCII, never blank|without_utf8"
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
   "a terminal draining 960 B/s: ESC ends the meter at once|slow_terminal"
+  "behind a 960 B/s link: V's range text within 3 s|linked_meter"
+  "answers passed on a byte at a time, the meter: never a key|answers_apart|$VSIM|ESC-Quit"
+  "answers passed on a byte at a time, devtest's prompt waits|answers_apart|$DSIM|Press any key"
+  "behind a 960 B/s link, ESC after V: no answer for the shell|answer_not_for_shell|Escape"
+  "behind a 960 B/s link, Ctrl-Z after V: no answer for the shell|answer_not_for_shell|C-z"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
   "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""A slow link between a program and the terminal this runs on, as ssh or
+a terminal server puts one between them.
+
+  slow_link.py RATE [--apart SECONDS] PROGRAM [ARGS...]
+
+PROGRAM runs on a pty of its own (in a session of its own, that pty its
+controlling terminal and its standard error too). What it writes goes on to standard output at RATE
+bytes a second (0: as fast as the terminal reads), read from the pty no
+faster, so that what the link cannot carry yet waits in the pty. What the
+terminal sends (keys, its answers to status requests) goes to the program
+at once; with --apart, one byte at a time, SECONDS apart, as a link that
+cuts everything in pieces would pass it. Ends with PROGRAM's exit code (128
++ n for a signal), the terminal's modes as it found them.
+
+Uses pty_spawn.py, beside it (the benchmarks find it on PYTHONPATH).
+"""
+import os
+import select
+import sys
+import termios
+import time
+import tty
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_spawn import spawn  # noqa: E402
+
+
+def relay(rate, argv, apart=0.0):
+    pid, master = spawn(argv, rows=30, columns=80, stderr="/dev/tty")
+    owed, last = 0.0, time.monotonic()
+    typed = b""  # what the terminal sent, still to pass on
+    next_byte = 0.0
+    while True:
+        timeout = 0.005
+        if typed:
+            timeout = max(0.0, min(timeout, next_byte - time.monotonic()))
+        ready = select.select([0, master], [], [], timeout)[0]
+        if 0 in ready:
+            data = os.read(0, 1024)
+            if data:
+                typed += data
+        now = time.monotonic()
+        if typed and now >= next_byte:
+            count = 1 if apart > 0 else len(typed)
+            os.write(master, typed[:count])
+            typed = typed[count:]
+            next_byte = now + apart
+        owed = min(owed + (now - last) * rate, rate / 10) if rate > 0 else 1 << 16
+        last = now
+        if master in ready and owed >= 1:
+            try:
+                data = os.read(master, int(owed))
+            except OSError:
+                data = b""
+            owed -= len(data)
+            if data:
+                os.write(1, data)
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            # What it wrote last still goes out, at the link's rate.
+            while True:
+                try:
+                    data = os.read(master, int(max(owed, 1)) if rate > 0 else 65536)
+                except OSError:
+                    break
+                if not data:
+                    break
+                os.write(1, data)
+                if rate > 0:
+                    time.sleep(len(data) / rate)
+            return os.waitstatus_to_exitcode(status)
+
+
+def main():
+    args = sys.argv[1:]
+    rate = float(args.pop(0))
+    apart = 0.0
+    if args[0] == "--apart":
+        args.pop(0)
+        apart = float(args.pop(0))
+    modes = termios.tcgetattr(0) if os.isatty(0) else None
+    if modes:
+        tty.setraw(0)  # keys as they come, and the terminal's answers with them
+    try:
+        code = relay(rate, args, apart)
+    finally:
+        if modes:
+            termios.tcsetattr(0, termios.TCSADRAIN, modes)
+    sys.exit(code if code >= 0 else 128 - code)
+
+
+if __name__ == "__main__":
+    main()
