@@ -350,6 +350,18 @@ answers_apart() {  # PROGRAM TEXT
   ended_with 0
 }
 
+# PROGRAM TEXT TERM ASKED: on a pty that never answers, the status request
+# goes out in the first second only ("some") or, for a terminal type whose
+# entry shows no such reports, never ("none"); ESC still ends it at once.
+status_requests() {
+  local out
+  out=$(python3 "$HERE/pty_cases.py" requests "$1" "$2" "$3")
+  set -- $out "$4"
+  if [ "$5" == none ]; then equals "$out" "0 0 0 under-2s"; else
+    [ "$1" -gt 0 ] && equals "$2 $3 $4" "0 0 under-2s" || { echo "  got: $out"; return 1; }
+  fi
+}
+
 # A shell behind a 960 B/s link runs the meter; V, and at once KEY (ESC or
 # Ctrl-Z): the answer still on its way is taken before the shell's modes
 # are back, and nothing of it reaches the shell's line.
@@ -650,6 +662,8 @@ CASES+=(
   "a flood of keys: the meter keeps drawing, ESC ends it|flooded_meter"
   "a terminal draining 960 B/s: ESC ends the meter at once|slow_terminal"
   "behind a 960 B/s link: V's range text within 3 s|linked_meter"
+  "a terminal that never answers: asked in the first second only|status_requests|$VSIM|VoltMeter|xterm-256color|some"
+  "TERM=vt52, no status reports: never asked|status_requests|$VSIM|VoltMeter|vt52|none"
   "answers passed on a byte at a time, the meter: never a key|answers_apart|$VSIM|ESC-Quit"
   "answers passed on a byte at a time, devtest's prompt waits|answers_apart|$DSIM|Press any key"
   "behind a 960 B/s link, ESC after V: no answer for the shell|answer_not_for_shell|Escape"

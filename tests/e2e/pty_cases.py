@@ -64,6 +64,11 @@
       as a paste or a flood of terminal reports comes. Prints "running" if
       the program still runs a second later (else "ended" and its code),
       then ESC: the exit code and whether it ended within 2 s.
+  pty_cases.py requests PROGRAM TEXT TERM
+      The program with that TERM on a terminal that never answers: its
+      output until TEXT shows and for three seconds more, then ESC. Prints how many
+      status requests (ESC [ 5 n) it sent in all and after its first
+      second and a half, the exit code and whether it ended within 2 s.
   pty_cases.py startup PROGRAM TEXT RUNS LIMIT
       RUNS times: the program on a terminal whose size flips, from before
       the program starts until TEXT shows, between 30x80 and sizes on both
@@ -103,6 +108,30 @@ def reap(pid, seconds):
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
     return "timeout", 0.0
+
+
+def requests(program, text, term):
+    start = time.monotonic()
+    pid, master = spawn(["env", "TERM=" + term, program])
+    seen, late = b"", b""
+    while text.encode() not in seen:
+        got = read_ready(master, 0.1)
+        if got is None or time.monotonic() > start + 10:
+            print("never showed", text)
+            return
+        seen += got
+    while time.monotonic() < start + 3.5:
+        got = read_ready(master, 0.05) or b""
+        if time.monotonic() < start + 1.5:
+            seen += got
+        else:
+            late += got
+    os.write(master, b"\x1b")
+    ended = time.monotonic()
+    code, _ = reap(pid, 5)
+    asked = (seen + late).count(b"\x1b[5n")
+    print(asked, late.count(b"\x1b[5n"), code,
+          "under-2s" if time.monotonic() - ended < 2 else "slow")
 
 
 def hangup(program, text):
@@ -602,6 +631,8 @@ if __name__ == "__main__":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "interrupted":
         interrupted(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1] == "requests":
+        requests(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "hangup":
         hangup(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "signalled":
