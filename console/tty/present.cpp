@@ -148,7 +148,7 @@ bool Asks() {
 
 void AwaitFromNow() {
   clock_gettime(CLOCK_MONOTONIC, &Presenter.pacing.askedAt);
-  Shared.answerDueMs = static_cast<std::sig_atomic_t>(ClockMs() + AnswerBound() / 1000);
+  Shared.answerDueMs = MsLater(static_cast<int>(AnswerBound() / 1000));
 }
 
 void Asked() {

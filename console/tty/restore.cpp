@@ -175,15 +175,12 @@ void TakeAnswers(bool wait, const sigset_t* waitMask) {
   constexpr int MostMs = 1000, FirstAnswersMs = 50, FirstAnswersInHandlerMs = 20;
   int owed = Shared.answersOwed;
   Shared.answersOwed = 0;
-  const int now = ClockMs();
+  const int most = Shared.answers != 0 ? MostMs : wait ? FirstAnswersMs : FirstAnswersInHandlerMs;
   int due = Shared.answerDueMs;
-  const int most = now + (Shared.answers != 0 ? MostMs
-                          : wait              ? FirstAnswersMs
-                                              : FirstAnswersInHandlerMs);
-  if (due - most > 0) due = most;
+  if (MsUntil(due) > most) due = MsLater(most);
   char seen[3] = {};
   while (owed > 0) {
-    const int left = due - ClockMs();
+    const int left = MsUntil(due);
     if (left <= 0) return;
     fd_set readable;
     FD_ZERO(&readable);
@@ -379,6 +376,15 @@ void EndCollect() { dup2(Shared.terminalFd, STDOUT_FILENO); }
 int OutFd() noexcept {
   if (Shared.outFd >= 0) return Shared.outFd;
   return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
+}
+
+// ClockMs's clock wraps after 24 days: its times are compared by their
+// difference, taken as it wraps.
+int MsLater(int ms) noexcept {
+  return static_cast<int>(static_cast<unsigned>(ClockMs()) + static_cast<unsigned>(ms));
+}
+int MsUntil(int then) noexcept {
+  return static_cast<int>(static_cast<unsigned>(then) - static_cast<unsigned>(ClockMs()));
 }
 
 int ClockMs() noexcept {

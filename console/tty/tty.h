@@ -196,8 +196,11 @@ bool Foreground();
 [[noreturn]] void DieOf(int sig);
 // The terminal, for what we send: the private open, or standard output's.
 int OutFd() noexcept;
-// Milliseconds on the monotonic clock since the program was loaded.
+// Milliseconds on the monotonic clock since the program was loaded; a
+// time that many ms from now, and the ms from now until a time.
 int ClockMs() noexcept;
+int MsLater(int ms) noexcept;
+int MsUntil(int then) noexcept;
 
 // Presenter.
 void SetUpColors();
