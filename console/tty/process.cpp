@@ -237,6 +237,10 @@ bool TakeBack() {
         reset_prog_mode();
         keypad(stdscr, TRUE);  // endwin() took it off in ncurses' mind too
         keys::SetKeyModes(STDIN_FILENO);
+        // Answers still owed were for a screen that is drawn again whole;
+        // one that came meanwhile went to the shell (after SIGSTOP, which
+        // no handler sees), and the redraw must not wait for it.
+        Shared.answersOwed = 0;
         Resumed();
       }
       UnblockStops(before);

@@ -220,6 +220,9 @@ stop_then_continue() {  # kill -STOP, then fg in the shell
   wait_for "QJX VoltMeter" 10 || return 1
   kill -STOP "$(program_pid)"
   wait_for "Stopped" || return 1
+  # No handler sees SIGSTOP: the terminal's answer to the last frame's
+  # status request, if it was on its way, went to the shell's line.
+  keys C-u
   type_line "fg"
   # The stop left the meter's last screen: the shell's lines go once the
   # meter has its screen back. Typed keys do not echo, ESC needs no Enter.
@@ -502,6 +505,10 @@ stopped_job_killed() {
   local pid; pid=$(program_pid)
   kill -"$1" "$pid"
   wait_for "Stopped" || return 1
+  # An answer to the last frame's status request that was on its way went
+  # to the shell's line: SIGSTOP has no handler, and one that stops the
+  # meter before the terminal ever answered waits for it only a moment.
+  keys C-u
   if [ "$1" = TSTP ]; then
     local ran; ran=$(switches "$pid")
     type_line bg
