@@ -38,9 +38,7 @@ constexpr long StartMicros = 1000;
 // time counts as silent.
 constexpr long FirstAnswerMicros = 1000000;
 // One that answers gets the next frame anyway where an answer takes longer
-// than this: it was lost. Longer than a whole screen takes at 960 bytes a
-// second, which the first answer may wait behind.
-constexpr long AnswerMicros = 3000000;
+// than AnswerMicros: it was lost.
 
 long AnswerBound() {
   return Presenter.pacing.asking == Asking::Answers ? AnswerMicros : FirstAnswerMicros;
@@ -154,6 +152,7 @@ void AwaitFromNow() {
 void Asked() {
   if (Shared.answersOwed == 0) AwaitFromNow();
   Shared.answersOwed = Shared.answersOwed + 1;
+  Shared.unanswered = Shared.unanswered + 1;
 }
 
 // A frame waits for the answers to the last ones; not while the program
@@ -396,7 +395,12 @@ bool AnswerDue() {
   Pacing& pacing = Presenter.pacing;
   if (MicrosSince(pacing.askedAt) < AnswerBound()) return true;
   Shared.answersOwed = 0;
-  if (pacing.asking == Asking::First) pacing.asking = Asking::Silent;
+  // A terminal that answers lost them; one that never did may yet answer,
+  // late, behind a slow link.
+  if (pacing.asking == Asking::First)
+    pacing.asking = Asking::Silent;
+  else
+    Shared.unanswered = 0;
   return false;
 }
 
@@ -407,8 +411,12 @@ int AnswerDueInMs() {
 }
 
 void AnswerCame(std::size_t answers) {
-  const std::size_t owed = static_cast<std::size_t>(Shared.answersOwed);
-  Shared.answersOwed = static_cast<std::sig_atomic_t>(answers < owed ? owed - answers : 0);
+  const auto less = [answers](std::sig_atomic_t owed) {
+    const std::size_t n = static_cast<std::size_t>(owed);
+    return static_cast<std::sig_atomic_t>(answers < n ? n - answers : 0);
+  };
+  Shared.answersOwed = less(Shared.answersOwed);
+  Shared.unanswered = less(Shared.unanswered);
   if (Presenter.pacing.asking == Asking::Never) return;  // typed, not asked for
   Presenter.pacing.asking = Asking::Answers;
   Shared.answers = 1;

@@ -241,6 +241,7 @@ bool TakeBack() {
         // one that came meanwhile went to the shell (after SIGSTOP, which
         // no handler sees), and the redraw must not wait for it.
         Shared.answersOwed = 0;
+        Shared.unanswered = 0;
         Resumed();
       }
       UnblockStops(before);

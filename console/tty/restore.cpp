@@ -164,21 +164,29 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
 
 // The answers to status requests still owed: read from the terminal and
 // dropped, with what came before them, until they are in or their time
-// is up (a second at most). While the program's modes still hold: in the
-// shell's the line discipline would echo them, and the shell would take
-// them for keys. What ncurses or the key decoder took already of an
-// answer's start, the rest still ends: an answer's last three bytes are
-// enough. Where the terminal has never answered, it may be one that never
-// does: it gets a moment (a shorter one from a handler, which ends at once
-// elsewhere). Signals act in the wait as in a write's (waitMask).
-void TakeAnswers(bool wait, const sigset_t* waitMask) {
-  constexpr int MostMs = 1000, FirstAnswersMs = 50, FirstAnswersInHandlerMs = 20;
-  int owed = Shared.answersOwed;
+// is up. While the program's modes still hold: in the shell's the line
+// discipline would echo them, and the shell would take them for keys.
+// What ncurses or the key decoder took already of an answer's start, the
+// rest still ends: an answer ends in 0 n or 3 n, or it is the first bytes
+// read, the rest of one begun. A terminal
+// that answers may take as long as the pacing waits for it (behind a slow
+// link the frame that its request ended goes first); one that has never
+// answered, until its first request's time is up, and as long as one that
+// answers once it does. Signals act in the wait as in a write's
+// (waitMask).
+void TakeAnswers(const sigset_t* waitMask) {
+  constexpr int AnswerMs = static_cast<int>(AnswerMicros / 1000);
+  int owed = Shared.unanswered;
   Shared.answersOwed = 0;
-  const int most = Shared.answers != 0 ? MostMs : wait ? FirstAnswersMs : FirstAnswersInHandlerMs;
-  int due = Shared.answerDueMs;
-  if (MsUntil(due) > most) due = MsLater(most);
-  char seen[3] = {};
+  Shared.unanswered = 0;
+  int due = Shared.answers != 0 ? MsLater(AnswerMs) : Shared.answerDueMs;
+  // A handler that came while ncurses reads the keys takes nothing: ncurses
+  // may have seen input ready that it is about to read, and would wait for
+  // it in vain (in the shell's modes, for a whole line), or it holds an
+  // answer's bytes already.
+  if (Shared.readingKeys != 0) owed = 0;
+  char before = '\0';
+  bool first = true;
   while (owed > 0) {
     const int left = MsUntil(due);
     if (left <= 0) return;
@@ -190,10 +198,16 @@ void TakeAnswers(bool wait, const sigset_t* waitMask) {
     if (ready < 0 && errno == EINTR) continue;
     char c;
     if (ready <= 0 || read(STDIN_FILENO, &c, 1) != 1) return;
-    seen[0] = seen[1];
-    seen[1] = seen[2];
-    seen[2] = c;
-    if (seen[0] == '[' && (seen[1] == '0' || seen[1] == '3') && seen[2] == 'n') --owed;
+    const bool ends = c == 'n' && (before == '0' || before == '3' || first);
+    before = c;
+    if (c != '0' && c != '3' && c != '[') first = false;
+    if (!ends) continue;
+    first = false;
+    --owed;
+    if (Shared.answers == 0) {
+      Shared.answers = 1;
+      due = MsLater(AnswerMs);
+    }
   }
 }
 
@@ -218,7 +232,11 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // step ends a sequence that was cut. Not frames that ended in a status
   // request: their answers are to come (and are taken below), and the
   // answers pace them, one on its way once the terminal is known to answer.
-  if (Shared.answersOwed == 0 && (!wait || Shared.owner == Writing)) tcflush(fd, TCOFLUSH);
+  // A write that a handler cut short is one the terminal does not take:
+  // it sends no answers either.
+  const bool reads = wait || Shared.owner != Writing;
+  if ((!reads || Shared.unanswered == 0) && (!wait || Shared.owner == Writing))
+    tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
     WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
@@ -226,7 +244,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     WriteWhole(fd, Shared.leave, Shared.leaveLength, rules);
   else if (why == Why::End)
     WriteWhole(fd, Shared.home, Shared.homeLength, rules);
-  TakeAnswers(wait, waitMask);
+  if (reads) TakeAnswers(waitMask);
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   if (why == Why::Stop) {

@@ -19,6 +19,11 @@
 
 namespace console::tty {
 
+// How long an answer to a status request may take from a terminal that
+// answers: longer than a whole screen takes at 960 bytes a second, which
+// the answer may wait behind. One that takes longer was lost.
+inline constexpr long AnswerMicros = 3000000;
+
 // The PC's colour order (BGR) as ANSI's (RGB).
 inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -116,8 +121,14 @@ struct SharedWithHandlers {
   // the terminal's input (they must not reach the shell).
   volatile std::sig_atomic_t answersOwed;
   volatile std::sig_atomic_t answerDueMs;
+  // Requests the terminal has not answered, for the restore to take their
+  // answers: as answersOwed, but kept where a terminal's first answer is
+  // merely late (a slow link), whose answers then still come.
+  volatile std::sig_atomic_t unanswered;
+  volatile std::sig_atomic_t readingKeys;  // ncurses reads the terminal's input
   // The terminal has answered: a restore waits for what it owes as long
-  // as an answer may take (one that never answered gets a moment only).
+  // as an answer may take (one that never answered, until its first
+  // request's time is up).
   volatile std::sig_atomic_t answers;
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
@@ -232,7 +243,7 @@ void ReadKeys();
 bool InputReady(int timeoutMs);  // -1: for as long as it takes
 bool InputWithin(const timespec* timeout);
 // Input to read now: the terminal has some, or the start of an answer
-// waited for a rest that no longer comes.
+// waited for a rest that is no longer due.
 bool InputToRead();
 // How long input is watched for now, in ms: the answers awaited, the start
 // of one held (-1: neither).

@@ -340,12 +340,12 @@ linked_meter() {
   ended_with 0
 }
 
-# Every byte from the terminal passed on alone, 40 ms apart (past the
-# escape delay): the answers to the status requests come in pieces, and
+# Every byte from the terminal passed on alone, 40 ms (or SECONDS) apart,
+# past the escape delay: the answers to the status requests come in pieces, and
 # none of them is ever a key. The meter runs on (an answer's ESC taken as
 # the key would end it) and V still works; devtest's prompt still waits.
-answers_apart() {  # PROGRAM TEXT
-  launch "python3 $HERE/slow_link.py 0 --apart 0.04 $1" "$2" || return 1
+answers_apart() {  # PROGRAM TEXT [SECONDS]
+  launch "python3 $HERE/slow_link.py 0 --apart ${3:-0.04} $1" "$2" || return 1
   sleep 2
   screen_has "$2" || { echo "  it went on by itself"; screen | sed 's/^/  | /'; return 1; }
   if [ "$1" == "$VSIM" ]; then keys v && wait_for "+/- 1.25V" 3 || return 1; fi
@@ -366,15 +366,21 @@ status_requests() {
 }
 
 # A shell behind a 960 B/s link runs the meter; V, and at once KEY (ESC or
-# Ctrl-Z): the answer still on its way is taken before the shell's modes
-# are back, and nothing of it reaches the shell's line.
-answer_not_for_shell() {  # KEY
+# Ctrl-Z), or KEY alone SECONDS after the start, while the first screen and
+# its answers are still on their way: the answers still owed are taken
+# before the shell's modes are back, and nothing of them reaches the
+# shell's line.
+answer_not_for_shell() {  # KEY [SECONDS]
   launch "python3 $HERE/slow_link.py 960 env PS1='linked\$ ' bash --norc --noprofile -i" "" &&
     until_true 20 prompt_is "linked$" || return 1
   tm send-keys -t e2e -l "$VSIM"
   keys Enter
-  wait_for "ESC-Quit" 20 || return 1
-  keys v "$1"
+  if [ -n "${2:-}" ]; then
+    sleep "$2"
+    keys "$1"
+  else
+    wait_for "ESC-Quit" 20 && keys v "$1" || return 1
+  fi
   until_true 10 prompt_is "linked$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
   sleep 0.5
   prompt_is "linked$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
@@ -506,8 +512,7 @@ stopped_job_killed() {
   kill -"$1" "$pid"
   wait_for "Stopped" || return 1
   # An answer to the last frame's status request that was on its way went
-  # to the shell's line: SIGSTOP has no handler, and one that stops the
-  # meter before the terminal ever answered waits for it only a moment.
+  # to the shell's line: SIGSTOP has no handler.
   keys C-u
   if [ "$1" = TSTP ]; then
     local ran; ran=$(switches "$pid")
@@ -675,6 +680,9 @@ CASES+=(
   "answers passed on a byte at a time, devtest's prompt waits|answers_apart|$DSIM|Press any key"
   "behind a 960 B/s link, ESC after V: no answer for the shell|answer_not_for_shell|Escape"
   "behind a 960 B/s link, Ctrl-Z after V: no answer for the shell|answer_not_for_shell|C-z"
+  "behind a 960 B/s link, ESC as the meter starts: no answer for the shell|answer_not_for_shell|Escape|0.5"
+  "behind a 960 B/s link, Ctrl-Z as the meter starts: no answer for the shell|answer_not_for_shell|C-z|0.5"
+  "answers passed on a byte at a time 150 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.15"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
   "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Ways out that tmux cannot arrange, on a pty of this script's own.
+"""Ways out that tmux cannot arrange, on a pty of this script's own, which
+answers status requests as terminals do (but where a case says not).
 
   pty_cases.py hangup PROGRAM TEXT
       The program in a session of its own, the pty not its controlling
       terminal; once TEXT shows, the pty's other side is closed, which sends
       no SIGHUP. Prints the exit code and the CPU seconds the program used.
   pty_cases.py blocked PROGRAM TEXT LIMIT SIGNAL...
-      Once TEXT shows, the terminal stops reading and is resized until the
-      program's writes block; then the signals are sent a millisecond apart.
+      Once TEXT shows, the terminal (one that never answers) stops reading
+      and is resized until the program's writes block; then the signals are sent a millisecond apart.
       Prints the exit code, "under-LIMITs" if it ended within LIMIT seconds
       of the first signal (else the seconds it took), and whether the
       terminal came back: its modes (canonical, echo), the normal screen,
@@ -54,8 +55,8 @@
       Once TEXT shows, SIGNAL; prints how the parent saw the end: "killed
       by NAME" or "exit N".
   pty_cases.py flood PROGRAM TEXT SECONDS
-      Once TEXT shows, the terminal types 'x' as fast as the program lets
-      it for SECONDS, then ESC. Prints "drawing" if the program went on
+      Once TEXT shows, the terminal (one that never answers) types 'x' as
+      fast as the program lets it for SECONDS, then ESC. Prints "drawing" if the program went on
       writing at 1 kB/s or more during the flood (else its rate), the exit
       code and whether it ended within 2 s of ESC.
   pty_cases.py burst PROGRAM BYTES COUNT TEXT [KEY TEXT]...
@@ -89,7 +90,8 @@ import termios
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
-from pty_spawn import drain, exec_on, read_ready, set_size, spawn, wait_text  # noqa: E402
+import pty_spawn  # noqa: E402
+from pty_spawn import answer, drain, exec_on, read_ready, set_size, spawn, wait_text  # noqa: E402
 
 
 def shell_code(status):
@@ -111,6 +113,7 @@ def reap(pid, seconds):
 
 
 def requests(program, text, term):
+    pty_spawn.ANSWERS = False
     start = time.monotonic()
     pid, master = spawn(["env", "TERM=" + term, program])
     seen, late = b"", b""
@@ -146,6 +149,9 @@ def hangup(program, text):
 
 
 def blocked(program, text, limit, names):
+    # A terminal that stops reading answers nothing either: one known to
+    # answer would get no more frames than the one on its way.
+    pty_spawn.ANSWERS = False
     pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
@@ -234,6 +240,10 @@ def sized(program, text, sizes):
 
 
 def flood(program, text, seconds):
+    # The frame clock's own pace, on a terminal that never answers: from one
+    # that does, each frame waits for its answer behind the keys typed
+    # before it (about half the rate, in this flood).
+    pty_spawn.ANSWERS = False
     pid, master = spawn([program])
     if not wait_text(master, text):
         print("never showed", text)
@@ -248,7 +258,7 @@ def flood(program, text, seconds):
         except BlockingIOError:
             pass
         if select.select([master], [], [], 0)[0]:
-            drawn += len(os.read(master, 65536))
+            drawn += len(answer(master, os.read(master, 65536)))
     fcntl.fcntl(master, fcntl.F_SETFL, flags)
     code, took = end_on_escape(pid, master)
     rate = drawn / seconds
@@ -268,7 +278,7 @@ def slow(program, text, rate, seconds):
         while time.time() < end:
             try:
                 if select.select([master], [], [], 0)[0]:
-                    os.read(master, chunk)
+                    answer(master, os.read(master, chunk))
             except OSError:
                 return False
             time.sleep(0.05)
@@ -342,7 +352,7 @@ def job_shell(runs, one_run):
         end = time.time() + seconds
         while time.time() < end:
             if select.select([master], [], [], 0.005)[0]:
-                seen += os.read(master, 65536)
+                seen += answer(master, os.read(master, 65536))
                 if until is not None and until in seen:
                     break
         return seen

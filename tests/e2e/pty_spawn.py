@@ -41,13 +41,40 @@ def spawn(argv, controlling=True, rows=30, columns=80, stderr=os.devnull):
     return pid, master
 
 
+# The terminal answers the programs' status requests (ESC [ 5 n) as real
+# terminals do; a case that wants one that never answers turns it off.
+ANSWERS = True
+_tails, _owed = {}, {}
+
+
+def answer(master, data):
+    """DATA, what the program wrote; each status request in it is answered
+    (ESC [ 0 n), one cut between two reads too. An answer that a full input
+    queue does not take now goes with the next call."""
+    if ANSWERS and data:
+        text = _tails.get(master, b"") + data
+        last = text.rfind(b"\x1b[5n")
+        _tails[master] = (text[last + 4:] if last >= 0 else text)[-3:]
+        _owed[master] = _owed.get(master, 0) + text.count(b"\x1b[5n")
+    while ANSWERS and _owed.get(master, 0) > 0:
+        try:
+            os.write(master, b"\x1b[0n")
+        except BlockingIOError:
+            break
+        except OSError:
+            _owed[master] = 0
+            break
+        _owed[master] -= 1
+    return data
+
+
 def read_ready(master, timeout):
     """What the program wrote within TIMEOUT seconds (b"" for nothing), or
     None once its side is closed."""
     if not select.select([master], [], [], timeout)[0]:
         return b""
     try:
-        return os.read(master, 65536)
+        return answer(master, os.read(master, 65536))
     except OSError:
         return None
 

@@ -15,8 +15,10 @@ cuts everything in pieces would pass it. Ends with PROGRAM's exit code (128
 
 Uses pty_spawn.py, beside it (the benchmarks find it on PYTHONPATH).
 """
+import fcntl
 import os
 import select
+import signal
 import sys
 import termios
 import time
@@ -28,18 +30,34 @@ from pty_spawn import spawn  # noqa: E402
 
 def relay(rate, argv, apart=0.0):
     pid, master = spawn(argv, rows=30, columns=80, stderr="/dev/tty")
+    if os.isatty(0):
+        # The terminal's size is the program's, as ssh passes it on.
+        def resized(*_):
+            fcntl.ioctl(master, termios.TIOCSWINSZ, fcntl.ioctl(0, termios.TIOCGWINSZ, b"\0" * 8))
+        resized()
+        signal.signal(signal.SIGWINCH, resized)
     owed, last = 0.0, time.monotonic()
+    # The link passes its bytes on in pieces of 5 ms.
+    piece = max(1.0, rate / 200)
+    inputs = [0]
     typed = b""  # what the terminal sent, still to pass on
     next_byte = 0.0
     while True:
         timeout = 0.005
         if typed:
             timeout = max(0.0, min(timeout, next_byte - time.monotonic()))
-        ready = select.select([0, master], [], [], timeout)[0]
+        # The pty is looked at only once the link can carry a byte: what
+        # waits there would wake the loop at once, again and again.
+        carries = rate <= 0 or owed >= piece
+        if not carries:
+            timeout = min(timeout, (piece - owed) / rate)
+        ready = select.select(inputs + [master] if carries else inputs, [], [], timeout)[0]
         if 0 in ready:
             data = os.read(0, 1024)
             if data:
                 typed += data
+            else:
+                inputs = []  # the end of the terminal's input
         now = time.monotonic()
         if typed and now >= next_byte:
             count = 1 if apart > 0 else len(typed)
@@ -48,7 +66,7 @@ def relay(rate, argv, apart=0.0):
             next_byte = now + apart
         owed = min(owed + (now - last) * rate, rate / 10) if rate > 0 else 1 << 16
         last = now
-        if master in ready and owed >= 1:
+        if master in ready and carries:
             try:
                 data = os.read(master, int(owed))
             except OSError:
@@ -61,7 +79,7 @@ def relay(rate, argv, apart=0.0):
             # What it wrote last still goes out, at the link's rate.
             while True:
                 try:
-                    data = os.read(master, int(max(owed, 1)) if rate > 0 else 65536)
+                    data = os.read(master, int(piece) if rate > 0 else 65536)
                 except OSError:
                     break
                 if not data:
