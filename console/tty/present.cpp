@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -136,12 +137,13 @@ char SyncBegin[16], SyncEnd[16];
 std::size_t SyncBeginLength, SyncEndLength;
 char Frame[1 << 16];
 
-// Whether a frame now ends in the status request: every frame, as long
-// as the terminal may answer (the frames that would wait for an answer
-// are not sent).
+// Whether a frame now ends in the status request: one that goes out with
+// none owed, as long as the terminal may answer. One request at a time:
+// the frames of the first screen, which do not wait, ask once between
+// them, and no queue of answers builds on a slow link.
 bool Asks() {
   const Asking asking = Presenter.pacing.asking;
-  return asking == Asking::First || asking == Asking::Answers;
+  return (asking == Asking::First || asking == Asking::Answers) && Shared.answersOwed == 0;
 }
 
 void AwaitFromNow() {
@@ -221,6 +223,16 @@ bool SameDevice(int a, int b) {
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+// A pseudo-terminal (a terminal window, ssh, tmux, a terminal server's
+// session): its driver counts no output as queued, whatever its reader's
+// pace. A serial line's does, and paces the frames by itself.
+bool PseudoTerminal(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  const unsigned kind = major(st.st_rdev);
+  return (kind >= 136 && kind <= 143) || kind == 3;  // UNIX 98 and BSD slaves
+}
+
 bool ModelBlank() {
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
@@ -246,12 +258,14 @@ void SetUpFrames() {
   SyncEndLength = terminfo::ExpandWith("Sync", 2, 0, SyncEnd, sizeof SyncEnd);
   // Only a terminal whose entry shows ECMA-48's reports (u7, the cursor
   // position request, is ESC [ 6 n) is asked: another might show the
-  // request as text.
+  // request as text. And only on a pseudo-terminal: a serial line's own
+  // count of what it has not sent paces its frames, with no round trip.
   char u7[8];
   const std::size_t u7Length = terminfo::Expand("u7", u7, sizeof u7);
-  Presenter.pacing.asking =
-      u7Length == 4 && std::memcmp(u7, "\x1b[6n", 4) == 0 && Shared.frameFd >= 0 ? Asking::First
-                                                                                 : Asking::Never;
+  const bool reports = u7Length == 4 && std::memcmp(u7, "\x1b[6n", 4) == 0;
+  Presenter.pacing.asking = reports && Shared.frameFd >= 0 && PseudoTerminal(STDOUT_FILENO)
+                                ? Asking::First
+                                : Asking::Never;
 }
 
 void SetUpColors() {
