@@ -20,20 +20,34 @@ timespec LastKeyPoll;
 // buffer, where poll() does not see it.
 bool MoreInput;
 
+// The start of a status answer that came apart from the rest waits for it
+// this long at most, from its last piece: then it is the keys it is (the
+// ESC key, mostly). Longer, and the keys typed after an ESC while the
+// answer is on its way (for the shell, after the meter) would go to the
+// program instead; a link that passes an answer's bytes further apart
+// than this makes its ESC the key.
+constexpr long HoldMicros = 100000;
+timespec HeldAt;
+
+// Whether what is held may still become an answer.
+bool AnswerMayGoOn() {
+  if (!AnswerDue()) return false;
+  return !keys::HoldingForAnswer() || MicrosSince(HeldAt) < HoldMicros;
+}
+
 }  // namespace
 
 // At most one burst a look: during a flood of keys the rest waits in the
 // terminal for the next look, and frames still go out between looks.
 void ReadKeys() {
   keys::PcKey decoded[keys::MaxKeys];
-  // The start of an answer that came apart from its rest waits for it as
-  // long as an answer is due: an ESC typed meanwhile comes once the answer
-  // is in (at the latest once its time is up), never an answer's ESC as
-  // the key.
-  const bool due = AnswerDue();
+  const bool wasHolding = keys::HoldingForAnswer();
+  const bool due = AnswerMayGoOn();
   Shared.readingKeys = 1;
   const keys::BurstRead got = keys::ReadBurst(decoded, due);
   Shared.readingKeys = 0;
+  if (keys::HoldingForAnswer() && (!wasHolding || got.events > 0))
+    clock_gettime(CLOCK_MONOTONIC, &HeldAt);
   MoreInput = got.more;
   for (std::size_t i = 0; i < got.keys; ++i) {
     if (decoded[i].extended)
@@ -46,12 +60,15 @@ void ReadKeys() {
 }
 
 bool InputToRead() {
-  return MoreInput || InputReady(0) || (keys::HoldingForAnswer() && !AnswerDue());
+  return MoreInput || InputReady(0) || (keys::HoldingForAnswer() && !AnswerMayGoOn());
 }
 
 int InputWaitMs() {
   if (!AnswerDue()) return keys::HoldingForAnswer() ? 0 : -1;
-  return AnswerDueInMs();
+  const int due = AnswerDueInMs();
+  if (!keys::HoldingForAnswer()) return due;
+  const long held = (HoldMicros - MicrosSince(HeldAt) + 999) / 1000;
+  return held < 0 ? 0 : held < due ? static_cast<int>(held) : due;
 }
 
 bool InputWithin(const timespec* timeout) {

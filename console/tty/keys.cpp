@@ -410,6 +410,7 @@ BurstRead ReadBurst(PcKey* out, bool answerDue) {
   std::copy(Pending, Pending + PendingCount, events);
   BurstRead result{};
   const std::size_t read = ReadEvents(events + PendingCount, Burst, &result.resized);
+  result.events = read;
   const std::size_t count = PendingCount + read;
   std::size_t from = 0;
   // What waited for the rest of an answer and got something else, or no

@@ -77,6 +77,7 @@ Decoded Decode(const Event* events, std::size_t count, PcKey* out, bool cut,
 
 // What one burst gave.
 struct BurstRead {
+  std::size_t events;   // read from ncurses
   std::size_t keys;     // stored in out
   std::size_t answers;  // status answers
   bool resized;         // KEY_RESIZE came

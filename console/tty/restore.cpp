@@ -6,6 +6,7 @@
 // this file's object to that list), plain memory, and the flags of the one
 // struct the handlers share.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -162,18 +163,50 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
   return static_cast<std::size_t>(out - text);
 }
 
-// The answers to status requests still owed: read from the terminal and
-// dropped, with what came before them, until they are in or their time
-// is up. While the program's modes still hold: in the shell's the line
-// discipline would echo them, and the shell would take them for keys.
-// What ncurses or the key decoder took already of an answer's start, the
-// rest still ends: an answer ends in 0 n or 3 n, or it is the first bytes
-// read, the rest of one begun. A terminal
-// that answers may take as long as the pacing waits for it (behind a slow
-// link the frame that its request ended goes first); one that has never
-// answered, until its first request's time is up, and as long as one that
-// answers once it does. Signals act in the wait as in a write's
-// (waitMask).
+// Keys typed while the answers were taken: they go back to the terminal's
+// input once the shell's modes are, typed ahead for the shell.
+char TypedAhead[256];
+std::size_t TypedAheadLength;
+
+void KeepTyped(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length && TypedAheadLength < sizeof TypedAhead; ++i)
+    TypedAhead[TypedAheadLength++] = bytes[i];
+}
+
+// Whether bytes fit an answer (ESC [ 0 n, ESC [ 3 n) from its byte from on.
+bool FitsAnswer(const char* bytes, int length, int from) {
+  for (int k = 0; k < length; ++k) {
+    const char c = bytes[k];
+    switch (from + k) {
+      case 0:
+        if (c != '\x1b') return false;
+        break;
+      case 1:
+        if (c != '[') return false;
+        break;
+      case 2:
+        if (c != '0' && c != '3') return false;
+        break;
+      case 3:
+        if (c != 'n') return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// The answers to status requests still owed: read from the terminal until
+// they are in or their time is up, and dropped; what else comes meanwhile
+// is kept (KeepTyped). While the program's modes still hold: in the
+// shell's the line discipline would echo them, and the shell would take
+// them for keys. Where ncurses or the key decoder took an answer's start
+// already, the first bytes read may be its rest. A terminal that answers
+// may take as long as the pacing waits for it (behind a slow link the
+// frame that its request ended goes first); one that has never answered,
+// until its first request's time is up, and as long as one that answers
+// once it does. Signals act in the wait as in a write's (waitMask).
 void TakeAnswers(const sigset_t* waitMask) {
   constexpr int AnswerMs = static_cast<int>(AnswerMicros / 1000);
   int owed = Shared.unanswered;
@@ -185,11 +218,17 @@ void TakeAnswers(const sigset_t* waitMask) {
   // it in vain (in the shell's modes, for a whole line), or it holds an
   // answer's bytes already.
   if (Shared.readingKeys != 0) owed = 0;
-  char before = '\0';
-  bool first = true;
+  // What the terminal held already was typed for the program (before a
+  // Ctrl-Z, the line discipline drops it); only what comes later is the
+  // shell's, typed ahead.
+  int before = 0;
+  if (owed > 0 && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
+  char held[4];
+  int heldLength = 0;
+  bool first = true;  // nothing read yet but what may be an answer's rest
   while (owed > 0) {
     const int left = MsUntil(due);
-    if (left <= 0) return;
+    if (left <= 0) break;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
@@ -197,11 +236,24 @@ void TakeAnswers(const sigset_t* waitMask) {
     const int ready = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, &timeout, waitMask);
     if (ready < 0 && errno == EINTR) continue;
     char c;
-    if (ready <= 0 || read(STDIN_FILENO, &c, 1) != 1) return;
-    const bool ends = c == 'n' && (before == '0' || before == '3' || first);
-    before = c;
-    if (c != '0' && c != '3' && c != '[') first = false;
-    if (!ends) continue;
+    if (ready <= 0 || read(STDIN_FILENO, &c, 1) != 1) break;
+    held[heldLength++] = c;
+    int from = -1;
+    for (int f = 0; f <= (first ? 3 : 0) && from < 0; ++f)
+      if (f + heldLength <= 4 && FitsAnswer(held, heldLength, f)) from = f;
+    const bool ahead = before-- <= 0;
+    if (from < 0) {
+      // Not an answer: kept where it came later, but for an ESC that may
+      // begin one.
+      const bool escape = c == '\x1b';
+      if (ahead) KeepTyped(held, static_cast<std::size_t>(heldLength - (escape ? 1 : 0)));
+      heldLength = escape ? 1 : 0;
+      if (escape) held[0] = c;
+      first = false;
+      continue;
+    }
+    if (from + heldLength < 4) continue;
+    heldLength = 0;
     first = false;
     --owed;
     if (Shared.answers == 0) {
@@ -209,6 +261,16 @@ void TakeAnswers(const sigset_t* waitMask) {
       due = MsLater(AnswerMs);
     }
   }
+  KeepTyped(held, static_cast<std::size_t>(heldLength));
+}
+
+// What was typed while the answers were taken, back in the terminal's
+// input: the shell reads it as typed ahead. A kernel that refuses this
+// (dev.tty.legacy_tiocsti) loses it.
+void GiveTypedBack() {
+  for (std::size_t i = 0; i < TypedAheadLength; ++i)
+    if (ioctl(STDIN_FILENO, TIOCSTI, &TypedAhead[i]) != 0) break;
+  TypedAheadLength = 0;
 }
 
 enum class Why { Stop, End };
@@ -247,6 +309,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   if (reads) TakeAnswers(waitMask);
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
+  GiveTypedBack();
   if (why == Why::Stop) {
     Shared.owner = Stopped;
     return;

@@ -366,10 +366,10 @@ status_requests() {
 }
 
 # A shell behind a 960 B/s link runs the meter; V, and at once KEY (ESC or
-# Ctrl-Z), or KEY alone SECONDS after the start, while the first screen and
-# its answers are still on their way: the answers still owed are taken
-# before the shell's modes are back, and nothing of them reaches the
-# shell's line.
+# Ctrl-Z) and a command typed ahead, or KEY alone SECONDS after the start,
+# while the first screen and its answers are still on their way: the
+# answers still owed are taken before the shell's modes are back, nothing
+# of them reaches the shell's line, and what was typed ahead does.
 answer_not_for_shell() {  # KEY [SECONDS]
   launch "python3 $HERE/slow_link.py 960 env PS1='linked\$ ' bash --norc --noprofile -i" "" &&
     until_true 20 prompt_is "linked$" || return 1
@@ -380,6 +380,14 @@ answer_not_for_shell() {  # KEY [SECONDS]
     keys "$1"
   else
     wait_for "ESC-Quit" 20 && keys v "$1" || return 1
+    # Typed ahead for the shell, past the moment an ESC may wait for an
+    # answer's rest, while the answer may still be on its way: it reaches
+    # the shell whole.
+    sleep 0.15
+    tm send-keys -t e2e -l "echo typed-ahead"
+    keys Enter
+    until_true 10 eval 'screen | grep -qx "typed-ahead"' ||
+      { echo "  the keys typed ahead:"; screen | sed 's/^/  | /'; return 1; }
   fi
   until_true 10 prompt_is "linked$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
   sleep 0.5
@@ -682,7 +690,7 @@ CASES+=(
   "behind a 960 B/s link, Ctrl-Z after V: no answer for the shell|answer_not_for_shell|C-z"
   "behind a 960 B/s link, ESC as the meter starts: no answer for the shell|answer_not_for_shell|Escape|0.5"
   "behind a 960 B/s link, Ctrl-Z as the meter starts: no answer for the shell|answer_not_for_shell|C-z|0.5"
-  "answers passed on a byte at a time 150 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.15"
+  "answers passed on a byte at a time 80 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.08"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
   "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"

@@ -30,8 +30,10 @@ wcpncpy wcscat wcschr wcscmp wcscpy wcscspn wcslen wcsncat wcsncmp wcsncpy wcsnl
 wcsrchr wcsspn wcsstr wcstok wmemchr wmemcmp wmemcpy wmemmove wmemset write "
 # How the C library spells what the code writes: errno, SIGRTMIN and
 # SIGRTMAX (read while the handlers are installed), the stack protector's
-# end of a hardened build.
-spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __stack_chk_fail "
+# end of a hardened build; and ioctl, the system call itself, which the
+# list leaves out only as it is no POSIX interface (tcflush and tcsetattr
+# are ioctl calls too): the handlers push keys typed back with TIOCSTI.
+spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __stack_chk_fail ioctl "
 # The console's own (below): the screen model and the attention flags
 # (plain data and lock-free atomics), the CP437 table and its pure lookup.
 
