@@ -42,7 +42,7 @@ constexpr long FirstAnswerMicros = 1000000;
 // than AnswerMicros: it was lost.
 
 long AnswerBound() {
-  return Presenter.pacing.asking == Asking::Answers ? AnswerMicros : FirstAnswerMicros;
+  return Presenter.asking == Asking::Answers ? AnswerMicros : FirstAnswerMicros;
 }
 // The status request (DSR), sent after a frame in the same write.
 constexpr char Request[] = "\x1b[5n";
@@ -142,18 +142,14 @@ char Frame[1 << 16];
 // the frames of the first screen, which do not wait, ask once between
 // them, and no queue of answers builds on a slow link.
 bool Asks() {
-  const Asking asking = Presenter.pacing.asking;
-  return (asking == Asking::First || asking == Asking::Answers) && Shared.answersOwed == 0;
+  const Asking asking = Presenter.asking;
+  return (asking == Asking::First || asking == Asking::Answers) && Shared.unanswered == 0;
 }
 
-void AwaitFromNow() {
-  clock_gettime(CLOCK_MONOTONIC, &Presenter.pacing.askedAt);
-  Shared.answerDueMs = MsLater(static_cast<int>(AnswerBound() / 1000));
-}
+void AwaitFromNow() { Shared.answerDueMs = MsLater(static_cast<int>(AnswerBound() / 1000)); }
 
 void Asked() {
-  if (Shared.answersOwed == 0) AwaitFromNow();
-  Shared.answersOwed = Shared.answersOwed + 1;
+  if (Shared.unanswered == 0) AwaitFromNow();
   Shared.unanswered = Shared.unanswered + 1;
 }
 
@@ -263,9 +259,9 @@ void SetUpFrames() {
   char u7[8];
   const std::size_t u7Length = terminfo::Expand("u7", u7, sizeof u7);
   const bool reports = u7Length == 4 && std::memcmp(u7, "\x1b[6n", 4) == 0;
-  Presenter.pacing.asking = reports && Shared.frameFd >= 0 && PseudoTerminal(STDOUT_FILENO)
-                                ? Asking::First
-                                : Asking::Never;
+  Presenter.asking = reports && Shared.frameFd >= 0 && PseudoTerminal(STDOUT_FILENO)
+                         ? Asking::First
+                         : Asking::Never;
 }
 
 void SetUpColors() {
@@ -405,38 +401,32 @@ void PresentBeforeWait() {
 }
 
 bool AnswerDue() {
-  if (Shared.answersOwed == 0) return false;
-  Pacing& pacing = Presenter.pacing;
-  if (MicrosSince(pacing.askedAt) < AnswerBound()) return true;
-  Shared.answersOwed = 0;
-  // A terminal that answers lost them; one that never did may yet answer,
-  // late, behind a slow link.
-  if (pacing.asking == Asking::First)
-    pacing.asking = Asking::Silent;
-  else
+  if (Shared.unanswered == 0) return false;
+  if (MsUntil(Shared.answerDueMs) > 0) return true;
+  // Their time is up. A terminal that answers lost them; one that never
+  // did is silent from now, but may yet answer, late, behind a slow link.
+  if (Presenter.asking == Asking::First)
+    Presenter.asking = Asking::Silent;
+  else if (Presenter.asking == Asking::Answers)
     Shared.unanswered = 0;
   return false;
 }
 
 int AnswerDueInMs() {
   if (!AnswerDue()) return -1;
-  const long left = AnswerBound() - MicrosSince(Presenter.pacing.askedAt);
-  return static_cast<int>(left > 0 ? (left + 999) / 1000 : 0);
+  const int left = MsUntil(Shared.answerDueMs);
+  return left > 0 ? left : 0;
 }
 
 void AnswerCame(std::size_t answers) {
-  const auto less = [answers](std::sig_atomic_t owed) {
-    const std::size_t n = static_cast<std::size_t>(owed);
-    return static_cast<std::sig_atomic_t>(answers < n ? n - answers : 0);
-  };
-  Shared.answersOwed = less(Shared.answersOwed);
-  Shared.unanswered = less(Shared.unanswered);
-  if (Presenter.pacing.asking == Asking::Never) return;  // typed, not asked for
-  Presenter.pacing.asking = Asking::Answers;
+  const std::size_t owed = static_cast<std::size_t>(Shared.unanswered);
+  Shared.unanswered = static_cast<std::sig_atomic_t>(answers < owed ? owed - answers : 0);
+  if (Presenter.asking == Asking::Never) return;  // typed, not asked for
+  Presenter.asking = Asking::Answers;
   Shared.answers = 1;
   // The rest, for frames sent before the terminal was known to answer,
   // are awaited from now.
-  if (Shared.answersOwed > 0) {
+  if (Shared.unanswered > 0) {
     AwaitFromNow();
     return;
   }

@@ -240,7 +240,6 @@ bool TakeBack() {
         // Answers still owed were for a screen that is drawn again whole;
         // one that came meanwhile went to the shell (after SIGSTOP, which
         // no handler sees), and the redraw must not wait for it.
-        Shared.answersOwed = 0;
         Shared.unanswered = 0;
         Resumed();
       }

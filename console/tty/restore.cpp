@@ -210,7 +210,6 @@ bool FitsAnswer(const char* bytes, int length, int from) {
 void TakeAnswers(const sigset_t* waitMask) {
   constexpr int AnswerMs = static_cast<int>(AnswerMicros / 1000);
   int owed = Shared.unanswered;
-  Shared.answersOwed = 0;
   Shared.unanswered = 0;
   int due = Shared.answers != 0 ? MsLater(AnswerMs) : Shared.answerDueMs;
   // A handler that came while ncurses reads the keys takes nothing: ncurses

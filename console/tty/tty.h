@@ -56,11 +56,6 @@ struct FrameClock {
 // that does not answer (an answer that comes late after all makes it
 // Answers).
 enum class Asking { Never, First, Answers, Silent };
-struct Pacing {
-  Asking asking;
-  // Since when the answers owed are awaited: the first request of them.
-  timespec askedAt;
-};
 
 // What the terminal shows, to send only cells that changed, and when.
 struct PresenterState {
@@ -72,7 +67,7 @@ struct PresenterState {
   // which the notice names.
   int neededColumns, neededRows;
   FrameClock frames;
-  Pacing pacing;
+  Asking asking;
 };
 extern PresenterState Presenter;
 
@@ -117,14 +112,12 @@ struct SharedWithHandlers {
   // How many status requests sent with frames the terminal has not
   // answered yet, and until when (answerDueMs, on ClockMs's clock) the
   // answers are awaited: counted up as such a frame has gone out, down as
-  // answers come; 0 as their time is up, or as a restore takes them from
-  // the terminal's input (they must not reach the shell).
-  volatile std::sig_atomic_t answersOwed;
-  volatile std::sig_atomic_t answerDueMs;
-  // Requests the terminal has not answered, for the restore to take their
-  // answers: as answersOwed, but kept where a terminal's first answer is
-  // merely late (a slow link), whose answers then still come.
+  // answers come; 0 where a terminal that answers lets their time pass
+  // (they were lost), or as a restore takes them from the terminal's input
+  // (they must not reach the shell). A first answer merely late (a slow
+  // link) still counts: it may yet come.
   volatile std::sig_atomic_t unanswered;
+  volatile std::sig_atomic_t answerDueMs;
   volatile std::sig_atomic_t readingKeys;  // ncurses reads the terminal's input
   // The terminal has answered: a restore waits for what it owes as long
   // as an answer may take (one that never answered, until its first
