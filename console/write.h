@@ -33,6 +33,9 @@ struct WriteRules {
   // The signal mask while it waits, where the caller blocked signals
   // around the writes: they act during the wait only.
   const sigset_t* waitMask = nullptr;
+  // Set to 1 while it waits (a handler then knows the rest has not gone
+  // out), else 0.
+  volatile std::sig_atomic_t* waiting = nullptr;
 };
 
 // Writes all of data to fd, again where a signal interrupted a write.
@@ -50,7 +53,9 @@ inline bool WriteWhole(int fd, const char* data, std::size_t length, const Write
       fd_set writable;
       FD_ZERO(&writable);
       FD_SET(fd, &writable);
+      if (rules.waiting != nullptr) *rules.waiting = 1;
       pselect(fd + 1, nullptr, &writable, nullptr, nullptr, rules.waitMask);
+      if (rules.waiting != nullptr) *rules.waiting = 0;
     } else {
       if (n == 0) errno = EIO;  // a write that took nothing
       return false;

@@ -148,11 +148,6 @@ bool Asks() {
 
 void AwaitFromNow() { Shared.answerDueMs = MsLater(static_cast<int>(AnswerBound() / 1000)); }
 
-void Asked() {
-  if (Shared.unanswered == 0) AwaitFromNow();
-  Shared.unanswered = Shared.unanswered + 1;
-}
-
 // A frame waits for the answers to the last ones; not while the program
 // draws its first screen, whose frames follow each other soon, whatever
 // the terminal: one that never answers would show it a bound late.
@@ -203,7 +198,15 @@ std::size_t Refresh(bool mayAsk = true) {
     std::memcpy(Frame + used, Request, RequestLength);
     used += RequestLength;
   }
-  if (out.Send(Frame, used) && ask) Asked();
+  if (ask) {
+    if (Shared.unanswered == 0) AwaitFromNow();
+    Shared.asking = 1;
+  }
+  const bool sent = out.Send(Frame, used);
+  if (ask) {
+    if (sent) Shared.unanswered = Shared.unanswered + 1;
+    Shared.asking = 0;
+  }
   return static_cast<std::size_t>(length);
 }
 

@@ -197,6 +197,34 @@ bool FitsAnswer(const char* bytes, int length, int from) {
   return true;
 }
 
+// Whether bytes begin a cursor position report (ESC [ row ; column R),
+// and whether they are one whole.
+bool FitsPosition(const char* bytes, int length, bool& whole) {
+  whole = false;
+  if (length >= 1 && bytes[0] != '\x1b') return false;
+  if (length >= 2 && bytes[1] != '[') return false;
+  int separators = 0;
+  bool digit = false;  // the last byte was a digit
+  for (int k = 2; k < length; ++k) {
+    const char c = bytes[k];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+      continue;
+    }
+    if (!digit) return false;
+    digit = false;
+    if (c == ';' && ++separators == 1) continue;
+    if (c == 'R' && separators == 1 && k == length - 1) {
+      whole = true;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+constexpr char PositionRequest[] = "\x1b[6n";
+
 // The answers to status requests still owed: read from the terminal until
 // they are in or their time is up, and dropped; what else comes meanwhile
 // is kept (KeepTyped). While the program's modes still hold: in the
@@ -207,25 +235,30 @@ bool FitsAnswer(const char* bytes, int length, int from) {
 // frame that its request ended goes first); one that has never answered,
 // until its first request's time is up, and as long as one that answers
 // once it does. Signals act in the wait as in a write's (waitMask).
-void TakeAnswers(const sigset_t* waitMask) {
+// Where what is owed cannot be counted (from a handler), the terminal is
+// asked for the cursor's position as well, and everything up to that
+// answer is taken: a terminal answers in order.
+void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
   constexpr int AnswerMs = static_cast<int>(AnswerMicros / 1000);
   int owed = Shared.unanswered;
   Shared.unanswered = 0;
   int due = Shared.answers != 0 ? MsLater(AnswerMs) : Shared.answerDueMs;
-  // A handler that came while ncurses reads the keys takes nothing: ncurses
-  // may have seen input ready that it is about to read, and would wait for
-  // it in vain (in the shell's modes, for a whole line), or it holds an
-  // answer's bytes already.
-  if (Shared.readingKeys != 0) owed = 0;
+  // Only a terminal that answers, or may still: one asked within its
+  // first request's time.
+  const bool mayAnswer = Shared.answers != 0 || MsUntil(Shared.answerDueMs) > 0;
+  const WriteRules once{.wait = false};
+  bool position = uncounted && mayAnswer &&
+                  WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once);
+  if (uncounted && !position) owed = 0;
   // What the terminal held already was typed for the program (before a
   // Ctrl-Z, the line discipline drops it); only what comes later is the
   // shell's, typed ahead.
   int before = 0;
-  if (owed > 0 && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
-  char held[4];
+  if ((owed > 0 || position) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
+  char held[16];
   int heldLength = 0;
   bool first = true;  // nothing read yet but what may be an answer's rest
-  while (owed > 0) {
+  while (owed > 0 || position) {
     const int left = MsUntil(due);
     if (left <= 0) break;
     fd_set readable;
@@ -240,8 +273,11 @@ void TakeAnswers(const sigset_t* waitMask) {
     int from = -1;
     for (int f = 0; f <= (first ? 3 : 0) && from < 0; ++f)
       if (f + heldLength <= 4 && FitsAnswer(held, heldLength, f)) from = f;
+    bool whole = false;
+    const bool report = position && heldLength < static_cast<int>(sizeof held) &&
+                        FitsPosition(held, heldLength, whole);
     const bool ahead = before-- <= 0;
-    if (from < 0) {
+    if (from < 0 && !report) {
       // Not an answer: kept where it came later, but for an ESC that may
       // begin one.
       const bool escape = c == '\x1b';
@@ -251,10 +287,16 @@ void TakeAnswers(const sigset_t* waitMask) {
       first = false;
       continue;
     }
-    if (from + heldLength < 4) continue;
+    if (whole) {  // the last answer: all before it are in
+      position = false;
+      owed = 0;
+      heldLength = 0;
+      continue;
+    }
+    if (from < 0 || from + heldLength < 4) continue;
     heldLength = 0;
     first = false;
-    --owed;
+    if (owed > 0) --owed;
     if (Shared.answers == 0) {
       Shared.answers = 1;
       due = MsLater(AnswerMs);
@@ -287,16 +329,25 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     if (why == Why::End) TerminalNotOurs = 1;
     return;
   }
-  const WriteRules rules{.wait = wait, .waitMask = waitMask};
+  const WriteRules rules{.wait = wait, .waitMask = waitMask, .waiting = &Shared.writeWaits};
   // What the terminal has not read yet (a frame, or a queue of them that
   // nobody will see) is dropped: the restore fits whole, and its first
   // step ends a sequence that was cut. Not frames that ended in a status
   // request: their answers are to come (and are taken below), and the
   // answers pace them, one on its way once the terminal is known to answer.
-  // A write that a handler cut short is one the terminal does not take:
-  // it sends no answers either.
-  const bool reads = wait || Shared.owner != Writing;
-  if ((!reads || Shared.unanswered == 0) && (!wait || Shared.owner == Writing))
+  // A write that a handler cut short as it waited is one the terminal
+  // does not take: it sends no answers either.
+  // A stop that came while ncurses reads the keys takes nothing: ncurses
+  // may have seen input ready that it reads once the program goes on, and
+  // would wait for it in vain (in the shell's modes, for a whole line).
+  const bool reads = (wait || Shared.owner != Writing || Shared.writeWaits == 0) &&
+                     !(why == Why::Stop && Shared.readingKeys != 0);
+  // A handler cannot count what is owed: it may have come as a frame's
+  // request went out, as ncurses read an answer, or before the program
+  // counted one that it read. What the flush drops the terminal never
+  // answers.
+  const bool uncounted = !wait && reads && (Shared.asking != 0 || Shared.unanswered > 0);
+  if ((!reads || uncounted || Shared.unanswered == 0) && (!wait || Shared.owner == Writing))
     tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
@@ -305,7 +356,8 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     WriteWhole(fd, Shared.leave, Shared.leaveLength, rules);
   else if (why == Why::End)
     WriteWhole(fd, Shared.home, Shared.homeLength, rules);
-  if (reads) TakeAnswers(waitMask);
+  if (reads) TakeAnswers(waitMask, uncounted);
+  Shared.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   GiveTypedBack();
@@ -522,7 +574,8 @@ bool FrameOut::Send(const char* data, std::size_t length) const {
   const WriteRules rules{.wait = true,
                          .state = &Shared.owner,
                          .keep = Writing,
-                         .waitMask = blocked_ ? &before_ : nullptr};
+                         .waitMask = blocked_ ? &before_ : nullptr,
+                         .waiting = &Shared.writeWaits};
   return WriteWhole(OutFd(), data, length, rules);
 }
 

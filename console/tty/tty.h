@@ -119,6 +119,11 @@ struct SharedWithHandlers {
   volatile std::sig_atomic_t unanswered;
   volatile std::sig_atomic_t answerDueMs;
   volatile std::sig_atomic_t readingKeys;  // ncurses reads the terminal's input
+  // A frame that ends in a status request is being sent: a handler that
+  // comes meanwhile cannot tell whether the request went out, but where
+  // the write waits for the terminal to take more (writeWaits).
+  volatile std::sig_atomic_t asking;
+  volatile std::sig_atomic_t writeWaits;
   // The terminal has answered: a restore waits for what it owes as long
   // as an answer may take (one that never answered, until its first
   // request's time is up).

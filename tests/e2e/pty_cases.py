@@ -42,6 +42,15 @@ answers status requests as terminals do (but where a case says not).
       SIGINT at a random moment 0-30 ms after the program's handlers are
       in (its start-up): each run must end with 255 (Ctrl-Break), the
       shell's modes back.
+  pty_cases.py crash-on-request PROGRAM PRELOAD SIGNAL:N...
+      For each SIGNAL:N, the program crashes by SIGNAL just after the write
+      that sent its N-th status request (PRELOAD, the library that makes it
+      so), or, for N "read", as it has read the start of an answer whose
+      rest comes 50 ms later; a shell's terminal that answers the requests
+      and the program's cursor position requests. Each run must die
+      of SIGNAL with the shell's modes back and nothing left in the
+      terminal's input for the shell. Prints "all N" or the runs that went
+      wrong and how.
   pty_cases.py help-interrupted PROGRAM
       PROGRAM --help on a terminal whose output is stopped (Ctrl-S), so
       that its first write waits; then SIGINT. Prints the exit code (the
@@ -479,6 +488,45 @@ def interrupted(program, runs, seed):
     job_shell(runs, one_run)
 
 
+def crash_on_request(program, preload, runs):
+    """Each run crashes the program just after the write of a status
+    request, by the signal and at the request its row says."""
+    import subprocess
+    asan = [w for w in subprocess.run(["ldd", program], capture_output=True, text=True)
+            .stdout.split() if "libasan" in w and w.startswith("/")]
+    os.environ["LD_PRELOAD"] = " ".join(asan[:1] + [preload])
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        name, at = runs[run]
+        os.environ["CRASH_SIGNAL"] = str(getattr(signal, "SIG" + name))
+        os.environ["CRASH_AT_REQUEST"] = "0" if at == "read" else at
+        os.environ["CRASH_ON_READ"] = "1" if at == "read" else "0"
+        pty_spawn.APART = 0.05 if at == "read" else 0
+        pid = start(program)
+        how, code, _ = end_or_stop(pid, read_for)
+        if how != "ended":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        read_for(0.3)  # what the terminal still owes, answered
+        what = [] if code == -getattr(signal, "SIG" + name) else ["%s %s" % (how, code)]
+        if termios.tcgetattr(slave) != shell_modes:
+            what.append("modes")
+        # Read as the shell would, in the foreground: a line not yet ended
+        # shows only in non-canonical mode.
+        os.tcsetpgrp(slave, os.getpgrp())
+        raw = termios.tcgetattr(slave)
+        raw[3] &= ~termios.ICANON
+        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+        termios.tcsetattr(slave, termios.TCSANOW, raw)
+        left = os.read(slave, 4096)
+        termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+        if left:
+            what.append("%r for the shell" % left)
+        return ["%s at %s: %s" % (name, at, ", ".join(what))] if what else []
+
+    job_shell(len(runs), one_run)
+
+
 def help_interrupted(program):
     master, slave = os.openpty()
     termios.tcflow(slave, termios.TCOOFF)
@@ -635,6 +683,8 @@ if __name__ == "__main__":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), 0, ("drawing",))
     elif sys.argv[1] == "slow-frame":
         slow_frame(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "crash-on-request":
+        crash_on_request(sys.argv[2], sys.argv[3], [a.split(":") for a in sys.argv[4:]])
     elif sys.argv[1] == "help-interrupted":
         help_interrupted(sys.argv[2])
     elif sys.argv[1] == "stops-anytime":

@@ -41,30 +41,47 @@ def spawn(argv, controlling=True, rows=30, columns=80, stderr=os.devnull):
     return pid, master
 
 
-# The terminal answers the programs' status requests (ESC [ 5 n) as real
-# terminals do; a case that wants one that never answers turns it off.
+# The terminal answers the programs' status requests (ESC [ 5 n) and
+# cursor position requests (ESC [ 6 n) as real terminals do, in order; a
+# case that wants one that never answers turns it off.
 ANSWERS = True
+# Seconds between an answer's first two bytes and its rest (0: whole), as
+# a link that passes them on in pieces.
+APART = 0
+REPLIES = {b"\x1b[5n": b"\x1b[0n", b"\x1b[6n": b"\x1b[1;1R"}
 _tails, _owed = {}, {}
 
 
 def answer(master, data):
-    """DATA, what the program wrote; each status request in it is answered
-    (ESC [ 0 n), one cut between two reads too. An answer that a full input
-    queue does not take now goes with the next call."""
+    """DATA, what the program wrote; each request in it is answered, one
+    cut between two reads too. What a full input queue does not take now
+    goes with the next call."""
     if ANSWERS and data:
         text = _tails.get(master, b"") + data
-        last = text.rfind(b"\x1b[5n")
-        _tails[master] = (text[last + 4:] if last >= 0 else text)[-3:]
-        _owed[master] = _owed.get(master, 0) + text.count(b"\x1b[5n")
-    while ANSWERS and _owed.get(master, 0) > 0:
+        at, replies, last = 0, b"", -1
+        while True:
+            found = [(text.find(r, at), r) for r in REPLIES if text.find(r, at) >= 0]
+            if not found:
+                break
+            last, request = min(found)
+            replies += REPLIES[request]
+            at = last + len(request)
+        _tails[master] = (text[at:] if last >= 0 else text)[-3:]
+        _owed[master] = _owed.get(master, b"") + replies
+    while ANSWERS and _owed.get(master):
         try:
-            os.write(master, b"\x1b[0n")
+            if APART:
+                n = os.write(master, _owed[master][:2])
+                time.sleep(APART)
+                n += os.write(master, _owed[master][2:4])
+            else:
+                n = os.write(master, _owed[master])
         except BlockingIOError:
             break
         except OSError:
-            _owed[master] = 0
+            _owed[master] = b""
             break
-        _owed[master] -= 1
+        _owed[master] = _owed[master][n:]
     return data
 
 
