@@ -439,6 +439,15 @@ void OnContinue(int) {
 // start, stopped already) it only stops.
 void OnStop(int sig) {
   const int saved = errno;
+  // A program that is ending no longer stops: after kill %1 (SIGTERM,
+  // then SIGCONT) a read of the terminal in the background would stop it
+  // again, for good. Ignored, the stop signals make that read fail, and
+  // the end goes on.
+  if (Shared.pendingSignal != 0) {
+    IgnoreStops();
+    errno = saved;
+    return;
+  }
   if (Shared.owner == Ours || Shared.owner == Writing) GiveBack(Why::Stop, false);
   SetAction(sig, SIG_DFL, 0);
   ActOn(sig);  // stopped here until SIGCONT

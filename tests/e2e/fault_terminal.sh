@@ -3,10 +3,10 @@
 # every way out, random keyboard input, terminal sizes and resizes, and
 # standard input or output that is no terminal.
 # Arguments: voltmeter-sim devtest-sim voltmeter devtest console_demo
-# crash_after_request (the library) [GROUP] (only that group's section, as
+# signal_at_request (the library) [GROUP] (only that group's section, as
 # in_group says; ctest runs the groups side by side).
 set -u
-VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5 CRASHER=$6
+VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5 SIGNALLER=$6
 HERE=$(dirname "$0")
 . "$HERE/lib.sh"
 SUITE_GROUP=${7:-}
@@ -691,7 +691,8 @@ CASES+=(
   "behind a 960 B/s link, ESC as the meter starts: no answer for the shell|answer_not_for_shell|Escape|0.5"
   "behind a 960 B/s link, Ctrl-Z as the meter starts: no answer for the shell|answer_not_for_shell|C-z|0.5"
   "answers passed on a byte at a time 80 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.08"
-  "a crash just as a status request went out, or an answer's start was read: no answer for the shell|on_own_pty|all 6|crash-on-request|$VSIM|$CRASHER|SEGV:1|FPE:1|SEGV:3|ABRT:3|SEGV:read|FPE:read"
+  "a crash just as a status request went out, or an answer's start was read: no answer for the shell|on_own_pty|all 6|crash-on-request|$VSIM|$SIGNALLER|SEGV:request:1|FPE:request:1|SEGV:request:3|ABRT:request:3|SEGV:answer|FPE:answer"
+  "SIGSTOP as ncurses reads, then kill %1: ends by SIGTERM, nothing written|on_own_pty|all 1|killed-while-reading|$VSIM|$SIGNALLER"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
   "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"
   "input and output on two terminals, voltmeter-sim: refused|two_terminals|$VSIM"

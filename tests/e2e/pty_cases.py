@@ -42,15 +42,22 @@ answers status requests as terminals do (but where a case says not).
       SIGINT at a random moment 0-30 ms after the program's handlers are
       in (its start-up): each run must end with 255 (Ctrl-Break), the
       shell's modes back.
-  pty_cases.py crash-on-request PROGRAM PRELOAD SIGNAL:N...
-      For each SIGNAL:N, the program crashes by SIGNAL just after the write
-      that sent its N-th status request (PRELOAD, the library that makes it
-      so), or, for N "read", as it has read the start of an answer whose
-      rest comes 50 ms later; a shell's terminal that answers the requests
-      and the program's cursor position requests. Each run must die
+  pty_cases.py crash-on-request PROGRAM PRELOAD SIGNAL:MOMENT...
+      For each SIGNAL:MOMENT, the program crashes by SIGNAL at MOMENT
+      (PRELOAD, the library that makes it so, says which it can be): just
+      after the write that sent its N-th status request (request:N), or as
+      it has read the start of an answer whose rest comes 50 ms later
+      (answer); a shell's terminal that answers the requests and the
+      program's cursor position requests. Each run must die
       of SIGNAL with the shell's modes back and nothing left in the
       terminal's input for the shell. Prints "all N" or the runs that went
       wrong and how.
+  pty_cases.py killed-while-reading PROGRAM PRELOAD
+      The program stopped by SIGSTOP just as ncurses reads the terminal
+      (PRELOAD makes it so), the terminal taken back by the shell, then
+      SIGTERM and SIGCONT, as kill %1 sends them: it must end by SIGTERM,
+      with nothing written to the terminal. Prints "all 1" or what went
+      wrong.
   pty_cases.py help-interrupted PROGRAM
       PROGRAM --help on a terminal whose output is stopped (Ctrl-S), so
       that its first write waits; then SIGINT. Prints the exit code (the
@@ -488,20 +495,24 @@ def interrupted(program, runs, seed):
     job_shell(runs, one_run)
 
 
-def crash_on_request(program, preload, runs):
-    """Each run crashes the program just after the write of a status
-    request, by the signal and at the request its row says."""
+def preload(program, library):
+    """LIBRARY preloaded into PROGRAM from now on (a sanitizer build wants
+    its runtime first)."""
     import subprocess
     asan = [w for w in subprocess.run(["ldd", program], capture_output=True, text=True)
             .stdout.split() if "libasan" in w and w.startswith("/")]
-    os.environ["LD_PRELOAD"] = " ".join(asan[:1] + [preload])
+    os.environ["LD_PRELOAD"] = " ".join(asan[:1] + [library])
+
+
+def crash_on_request(program, library, runs):
+    """Each run crashes the program at the moment its row says."""
+    preload(program, library)
 
     def one_run(run, master, slave, start, read_for, shell_modes):
         name, at = runs[run]
-        os.environ["CRASH_SIGNAL"] = str(getattr(signal, "SIG" + name))
-        os.environ["CRASH_AT_REQUEST"] = "0" if at == "read" else at
-        os.environ["CRASH_ON_READ"] = "1" if at == "read" else "0"
-        pty_spawn.APART = 0.05 if at == "read" else 0
+        os.environ["SIGNAL_NUMBER"] = str(getattr(signal, "SIG" + name))
+        os.environ["SIGNAL_AT"] = at
+        pty_spawn.APART = 0.05 if at == "answer" else 0
         pid = start(program)
         how, code, _ = end_or_stop(pid, read_for)
         if how != "ended":
@@ -525,6 +536,39 @@ def crash_on_request(program, preload, runs):
         return ["%s at %s: %s" % (name, at, ", ".join(what))] if what else []
 
     job_shell(len(runs), one_run)
+
+
+def killed_while_reading(program, library):
+    """SIGSTOP as ncurses is about to read the answer to the third request;
+    the shell takes its terminal back, then kill %1 (SIGTERM, SIGCONT). The
+    program goes on in the background, where the read stops it (SIGTTIN)
+    unless the end comes first."""
+    preload(program, library)
+    os.environ["SIGNAL_NUMBER"] = str(int(signal.SIGSTOP))
+    os.environ["SIGNAL_AT"] = "read:3"
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        pid = start(program)
+        how, _, _ = end_or_stop(pid, read_for)
+        if how != "stopped":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return ["not stopped: " + how]
+        os.tcsetpgrp(slave, os.getpgrp())
+        read_for(0.2)
+        os.kill(pid, signal.SIGTERM)
+        os.kill(pid, signal.SIGCONT)
+        how, code, seen = end_or_stop(pid, read_for)
+        what = []
+        if how != "ended" or code != -signal.SIGTERM:
+            what.append("%s %s" % (how, code))
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        if seen.replace(b"\x1b[0n", b""):
+            what.append("wrote %r to the shell's terminal" % seen[:40])
+        return what
+
+    job_shell(1, one_run)
 
 
 def help_interrupted(program):
@@ -684,7 +728,9 @@ if __name__ == "__main__":
     elif sys.argv[1] == "slow-frame":
         slow_frame(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "crash-on-request":
-        crash_on_request(sys.argv[2], sys.argv[3], [a.split(":") for a in sys.argv[4:]])
+        crash_on_request(sys.argv[2], sys.argv[3], [a.split(":", 1) for a in sys.argv[4:]])
+    elif sys.argv[1] == "killed-while-reading":
+        killed_while_reading(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "help-interrupted":
         help_interrupted(sys.argv[2])
     elif sys.argv[1] == "stops-anytime":
