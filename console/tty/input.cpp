@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 
 #include "console/side.h"
@@ -57,6 +58,10 @@ void ReadKeys() {
   }
   if (got.resized) internal::Raise(internal::AttnResize);
   if (got.answers > 0) AnswerCame(got.answers);
+  if (Shared.stopWaits != 0) {
+    Shared.stopWaits = 0;
+    raise(SIGTSTP);
+  }
 }
 
 bool InputToRead() {

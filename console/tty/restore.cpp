@@ -246,15 +246,17 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
   // Only a terminal that answers, or may still: one asked within its
   // first request's time.
   const bool mayAnswer = Shared.answers != 0 || MsUntil(Shared.answerDueMs) > 0;
+  // What the terminal held already was typed for the program (before a
+  // Ctrl-Z, the line discipline drops it); only what comes later is the
+  // shell's, typed ahead. Counted before the position request goes out:
+  // a key that looks like its answer (Shift-F3 is ESC [ 1 ; 2 R) may wait
+  // there, and the answer comes after it.
+  int before = 0;
+  if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
   const WriteRules once{.wait = false};
   bool position = uncounted && mayAnswer &&
                   WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once);
   if (uncounted && !position) owed = 0;
-  // What the terminal held already was typed for the program (before a
-  // Ctrl-Z, the line discipline drops it); only what comes later is the
-  // shell's, typed ahead.
-  int before = 0;
-  if ((owed > 0 || position) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
   char held[16];
   int heldLength = 0;
   bool first = true;  // nothing read yet but what may be an answer's rest
@@ -274,8 +276,10 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
     for (int f = 0; f <= (first ? 3 : 0) && from < 0; ++f)
       if (f + heldLength <= 4 && FitsAnswer(held, heldLength, f)) from = f;
     bool whole = false;
+    // A report begins after what the terminal held (before counts down
+    // to the byte at hand).
     const bool report = position && heldLength < static_cast<int>(sizeof held) &&
-                        FitsPosition(held, heldLength, whole);
+                        before + heldLength - 1 <= 0 && FitsPosition(held, heldLength, whole);
     const bool ahead = before-- <= 0;
     if (from < 0 && !report) {
       // Not an answer: kept where it came later, but for an ESC that may
@@ -340,6 +344,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // A stop that came while ncurses reads the keys takes nothing: ncurses
   // may have seen input ready that it reads once the program goes on, and
   // would wait for it in vain (in the shell's modes, for a whole line).
+  // (Only SIGTTIN and SIGTTOU: a SIGTSTP waits for the read's end.)
   const bool reads = (wait || Shared.owner != Writing || Shared.writeWaits == 0) &&
                      !(why == Why::Stop && Shared.readingKeys != 0);
   // A handler cannot count what is owed: it may have come as a frame's
@@ -445,6 +450,13 @@ void OnStop(int sig) {
   // the end goes on.
   if (Shared.pendingSignal != 0) {
     IgnoreStops();
+    errno = saved;
+    return;
+  }
+  // Ctrl-Z as ncurses reads (within its escape delay at most): the stop
+  // comes once the read is done, with the answers it took counted.
+  if (sig == SIGTSTP && Shared.readingKeys != 0 && Shared.owner == Ours) {
+    Shared.stopWaits = 1;
     errno = saved;
     return;
   }

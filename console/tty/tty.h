@@ -119,6 +119,9 @@ struct SharedWithHandlers {
   volatile std::sig_atomic_t unanswered;
   volatile std::sig_atomic_t answerDueMs;
   volatile std::sig_atomic_t readingKeys;  // ncurses reads the terminal's input
+  // A SIGTSTP that came while ncurses read: the stop waits until the read
+  // is done (ReadKeys), when what the terminal owes is known again.
+  volatile std::sig_atomic_t stopWaits;
   // A frame that ends in a status request is being sent: a handler that
   // comes meanwhile cannot tell whether the request went out, but where
   // the write waits for the terminal to take more (writeWaits).

@@ -47,11 +47,14 @@ answers status requests as terminals do (but where a case says not).
       (PRELOAD, the library that makes it so, says which it can be): just
       after the write that sent its N-th status request (request:N), or as
       it has read the start of an answer whose rest comes 50 ms later
-      (answer); a shell's terminal that answers the requests and the
-      program's cursor position requests. Each run must die
-      of SIGNAL with the shell's modes back and nothing left in the
-      terminal's input for the shell. Prints "all N" or the runs that went
-      wrong and how.
+      (answer), or before its first read of the terminal after its N-th
+      request (read:N); a shell's terminal that answers the requests and
+      the program's cursor position requests. MOMENT+key: the terminal
+      sends a key that looks like a cursor position report (Shift-F3,
+      ESC [ 1 ; 2 R) before each status answer. Each run must die of
+      SIGNAL (stop, for TSTP) with the shell's modes back and nothing left
+      in the terminal's input for the shell. Prints "all N" or the runs
+      that went wrong and how.
   pty_cases.py killed-while-reading PROGRAM PRELOAD
       The program stopped by SIGSTOP just as ncurses reads the terminal
       (PRELOAD makes it so), the terminal taken back by the shell, then
@@ -510,16 +513,20 @@ def crash_on_request(program, library, runs):
 
     def one_run(run, master, slave, start, read_for, shell_modes):
         name, at = runs[run]
+        at, keyed, _ = at.partition("+key")
         os.environ["SIGNAL_NUMBER"] = str(getattr(signal, "SIG" + name))
         os.environ["SIGNAL_AT"] = at
         pty_spawn.APART = 0.05 if at == "answer" else 0
+        pty_spawn.REPLIES[b"\x1b[5n"] = b"\x1b[1;2R" * bool(keyed) + b"\x1b[0n"
         pid = start(program)
         how, code, _ = end_or_stop(pid, read_for)
         if how != "ended":
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         read_for(0.3)  # what the terminal still owes, answered
-        what = [] if code == -getattr(signal, "SIG" + name) else ["%s %s" % (how, code)]
+        stops = name == "TSTP"
+        right = how == "stopped" if stops else code == -getattr(signal, "SIG" + name)
+        what = [] if right else ["%s %s" % (how, code)]
         if termios.tcgetattr(slave) != shell_modes:
             what.append("modes")
         # Read as the shell would, in the foreground: a line not yet ended
@@ -533,7 +540,7 @@ def crash_on_request(program, library, runs):
         termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
         if left:
             what.append("%r for the shell" % left)
-        return ["%s at %s: %s" % (name, at, ", ".join(what))] if what else []
+        return ["%s at %s%s: %s" % (name, at, keyed, ", ".join(what))] if what else []
 
     job_shell(len(runs), one_run)
 
