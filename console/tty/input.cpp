@@ -59,8 +59,14 @@ void ReadKeys() {
   if (got.resized) internal::Raise(internal::AttnResize);
   if (got.answers > 0) AnswerCame(got.answers);
   if (Shared.stopWaits != 0) {
-    Shared.stopWaits = 0;
-    raise(SIGTSTP);
+    // Blocked while it is looked at: a SIGTSTP that comes meanwhile is
+    // the same stop, not a second one after the first is over.
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &tstp, &before);
+    if (Shared.stopWaits != 0) raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 }
 

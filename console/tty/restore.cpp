@@ -430,6 +430,8 @@ void OnResize(int) {
 void OnContinue(int) {
   const int saved = errno;
   Shared.continues = Shared.continues + 1;
+  // SIGCONT drops a stop still pending (SIGSTOP came as it waited).
+  Shared.stopWaits = 0;
   if ((Shared.owner == Ours || Shared.owner == Writing) && !Foreground()) Shared.owner = Stopped;
   if (Shared.owner != Untouched) {
     internal::Raise(internal::AttnResume);
@@ -460,6 +462,9 @@ void OnStop(int sig) {
     errno = saved;
     return;
   }
+  // This stop takes a deferred one with it, as the kernel merges stops
+  // and SIGCONT drops those pending: one Ctrl-Z, one stop.
+  Shared.stopWaits = 0;
   if (Shared.owner == Ours || Shared.owner == Writing) GiveBack(Why::Stop, false);
   SetAction(sig, SIG_DFL, 0);
   ActOn(sig);  // stopped here until SIGCONT

@@ -53,8 +53,10 @@ answers status requests as terminals do (but where a case says not).
       sends a key that looks like a cursor position report (Shift-F3,
       ESC [ 1 ; 2 R) before each status answer. Each run must die of
       SIGNAL (stop, for TSTP) with the shell's modes back and nothing left
-      in the terminal's input for the shell. Prints "all N" or the runs
-      that went wrong and how.
+      in the terminal's input for the shell; one stopped at a moment that
+      comes once (not answer), continued in the foreground, must go on
+      without stopping again and end with 0 on ESC. Prints "all N" or the
+      runs that went wrong and how.
   pty_cases.py killed-while-reading PROGRAM PRELOAD
       The program stopped by SIGSTOP just as ncurses reads the terminal
       (PRELOAD makes it so), the terminal taken back by the shell, then
@@ -520,11 +522,11 @@ def crash_on_request(program, library, runs):
         pty_spawn.REPLIES[b"\x1b[5n"] = b"\x1b[1;2R" * bool(keyed) + b"\x1b[0n"
         pid = start(program)
         how, code, _ = end_or_stop(pid, read_for)
-        if how != "ended":
+        stops = name == "TSTP"
+        if how != "ended" and not (stops and how == "stopped"):
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         read_for(0.3)  # what the terminal still owes, answered
-        stops = name == "TSTP"
         right = how == "stopped" if stops else code == -getattr(signal, "SIG" + name)
         what = [] if right else ["%s %s" % (how, code)]
         if termios.tcgetattr(slave) != shell_modes:
@@ -540,6 +542,17 @@ def crash_on_request(program, library, runs):
         termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
         if left:
             what.append("%r for the shell" % left)
+        if stops and how == "stopped" and at != "answer":  # fg: one stop for one
+            os.tcsetpgrp(slave, pid)
+            os.kill(pid, signal.SIGCONT)
+            again, _, _ = end_or_stop(pid, read_for, 1)
+            if again == "running":
+                os.write(master, b"\x1b")
+                again, code, _ = end_or_stop(pid, read_for)
+            if again != "ended" or code != 0:
+                what.append("after fg: %s %s" % (again, code))
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
         return ["%s at %s%s: %s" % (name, at, keyed, ", ".join(what))] if what else []
 
     job_shell(len(runs), one_run)
