@@ -246,11 +246,11 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
   // Only a terminal that answers, or may still: one asked within its
   // first request's time.
   const bool mayAnswer = Shared.answers != 0 || MsUntil(Shared.answerDueMs) > 0;
-  // What the terminal held already was typed for the program (before a
-  // Ctrl-Z, the line discipline drops it); only what comes later is the
-  // shell's, typed ahead. Counted before the position request goes out:
-  // a key that looks like its answer (Shift-F3 is ESC [ 1 ; 2 R) may wait
-  // there, and the answer comes after it.
+  // What the terminal held already was typed for the program, and goes
+  // with it; only what comes later is the shell's, typed ahead. Counted
+  // before the position request goes out: a key that looks like its answer
+  // (Shift-F3 is ESC [ 1 ; 2 R) may wait there, and the answer comes after
+  // it.
   int before = 0;
   if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
   const WriteRules once{.wait = false};
