@@ -692,7 +692,7 @@ CASES+=(
   "behind a 960 B/s link, Ctrl-Z as the meter starts: no answer for the shell|answer_not_for_shell|C-z|0.5"
   "answers passed on a byte at a time 80 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.08"
   "a crash just as a status request went out, or an answer's start was read: no answer for the shell|on_own_pty|all 6|crash-on-request|$VSIM|$SIGNALLER|SEGV:request:1|FPE:request:1|SEGV:request:3|ABRT:request:3|SEGV:answer|FPE:answer"
-  "a crash with a key like a position report waiting, or SIGTSTP as ncurses reads: no answer for the shell|on_own_pty|all 3|crash-on-request|$VSIM|$SIGNALLER|SEGV:read:3+key|TSTP:read:3|TSTP:answer"
+  "a crash with a key like a position report waiting, or SIGTSTP as ncurses reads: no answer for the shell, one stop|on_own_pty|all 4|crash-on-request|$VSIM|$SIGNALLER|SEGV:read:3+key|TSTP:read:3|TSTP:answer|TSTP,STOP:read:3"
   "SIGSTOP as ncurses reads, then kill %1: ends by SIGTERM, nothing written|on_own_pty|all 1|killed-while-reading|$VSIM|$SIGNALLER"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"
   "SIGTSTP 0-2 ms after a resize, 200 times: stopped, restored, back|stop_after_resize|200"

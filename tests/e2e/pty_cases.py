@@ -55,7 +55,9 @@ answers status requests as terminals do (but where a case says not).
       SIGNAL (stop, for TSTP) with the shell's modes back and nothing left
       in the terminal's input for the shell; one stopped at a moment that
       comes once (not answer), continued in the foreground, must go on
-      without stopping again and end with 0 on ESC. Prints "all N" or the
+      without stopping again and end with 0 on ESC. SIGNAL,SECOND: SECOND
+      is raised at once after SIGNAL (TSTP,STOP: the stop that waits for
+      ncurses' read, then SIGSTOP, which puts nothing back). Prints "all N" or the
       runs that went wrong and how.
   pty_cases.py killed-while-reading PROGRAM PRELOAD
       The program stopped by SIGSTOP just as ncurses reads the terminal
@@ -516,32 +518,36 @@ def crash_on_request(program, library, runs):
     def one_run(run, master, slave, start, read_for, shell_modes):
         name, at = runs[run]
         at, keyed, _ = at.partition("+key")
-        os.environ["SIGNAL_NUMBER"] = str(getattr(signal, "SIG" + name))
+        first, _, then = name.partition(",")
+        os.environ["SIGNAL_NUMBER"] = str(getattr(signal, "SIG" + first))
+        os.environ["SIGNAL_THEN"] = str(getattr(signal, "SIG" + then)) if then else "0"
         os.environ["SIGNAL_AT"] = at
         pty_spawn.APART = 0.05 if at == "answer" else 0
         pty_spawn.REPLIES[b"\x1b[5n"] = b"\x1b[1;2R" * bool(keyed) + b"\x1b[0n"
         pid = start(program)
         how, code, _ = end_or_stop(pid, read_for)
-        stops = name == "TSTP"
+        stops = first == "TSTP"
         if how != "ended" and not (stops and how == "stopped"):
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         read_for(0.3)  # what the terminal still owes, answered
-        right = how == "stopped" if stops else code == -getattr(signal, "SIG" + name)
+        right = how == "stopped" if stops else code == -getattr(signal, "SIG" + first)
         what = [] if right else ["%s %s" % (how, code)]
-        if termios.tcgetattr(slave) != shell_modes:
-            what.append("modes")
-        # Read as the shell would, in the foreground: a line not yet ended
-        # shows only in non-canonical mode.
-        os.tcsetpgrp(slave, os.getpgrp())
-        raw = termios.tcgetattr(slave)
-        raw[3] &= ~termios.ICANON
-        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
-        termios.tcsetattr(slave, termios.TCSANOW, raw)
-        left = os.read(slave, 4096)
-        termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
-        if left:
-            what.append("%r for the shell" % left)
+        # SIGSTOP puts nothing back: only what comes after it is looked at.
+        if then != "STOP":
+            if termios.tcgetattr(slave) != shell_modes:
+                what.append("modes")
+            # Read as the shell would, in the foreground: a line not yet
+            # ended shows only in non-canonical mode.
+            os.tcsetpgrp(slave, os.getpgrp())
+            raw = termios.tcgetattr(slave)
+            raw[3] &= ~termios.ICANON
+            raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+            termios.tcsetattr(slave, termios.TCSANOW, raw)
+            left = os.read(slave, 4096)
+            termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+            if left:
+                what.append("%r for the shell" % left)
         if stops and how == "stopped" and at != "answer":  # fg: one stop for one
             os.tcsetpgrp(slave, pid)
             os.kill(pid, signal.SIGCONT)

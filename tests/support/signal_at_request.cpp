@@ -8,6 +8,7 @@
 //              once its rest waits in the terminal;
 //   read:N     just before the program's first read of its terminal after
 //              its N-th request (ncurses reads the answer).
+// SIGNAL_THEN, a second signal number, is raised at once after the first.
 #include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ int Number(const char* text) { return text != nullptr ? std::atoi(text) : 0; }
 
 struct Moment {
   int signal = Number(std::getenv("SIGNAL_NUMBER"));
+  int then = Number(std::getenv("SIGNAL_THEN"));
   int request = 0;  // request:N
   int read = 0;     // read:N
   bool answer = false;
@@ -42,6 +44,11 @@ const Moment& Setting() {
 
 int Requests = 0;  // sent whole so far
 
+void RaiseNow() {
+  raise(Setting().signal);
+  if (Setting().then > 0) raise(Setting().then);
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* data, size_t length) {
@@ -54,7 +61,7 @@ extern "C" ssize_t write(int fd, const void* data, size_t length) {
       std::memcmp(static_cast<const char*>(data) + length - RequestLength, Request,
                   RequestLength) == 0 &&
       ++Requests == Setting().request && Setting().signal > 0)
-    raise(Setting().signal);
+    RaiseNow();
   return written;
 }
 
@@ -65,7 +72,7 @@ extern "C" ssize_t read(int fd, void* data, size_t length) {
   const Moment& at = Setting();
   if (at.signal > 0 && at.read > 0 && Requests >= at.read && !readAfter && isatty(fd) != 0) {
     readAfter = true;
-    raise(at.signal);
+    RaiseNow();
   }
   static char last = 0;  // ncurses reads a byte at a time
   const ssize_t got = real(fd, data, length);
@@ -76,7 +83,7 @@ extern "C" ssize_t read(int fd, void* data, size_t length) {
   if (before == '\x1b' && last == '[') {
     pollfd rest{fd, POLLIN, 0};
     poll(&rest, 1, 1000);
-    raise(at.signal);
+    RaiseNow();
   }
   return got;
 }
