@@ -199,12 +199,13 @@ stopped_then_killed() {
   type_line "stty -g > $WORK/stty.before; clear"
   type_line "$VSIM"
   wait_for "QJX VoltMeter" 10 || return 1
-  kill -TSTP "$(program_pid)"
+  local pid; pid=$(program_pid)
+  kill -TSTP "$pid"
   wait_for "Stopped" || return 1
   type_line "echo the-shells-line"
   wait_for "the-shells-line" || return 1
   type_line "kill %1"
-  until_true 5 eval '[ -z "$(program_pid)" ]' || { echo "  the job did not end"; return 1; }
+  until_true 5 dead "$pid" || { echo "  the job did not end"; return 1; }
   type_line "stty -g > $WORK/stty.after"
   wait_file "$WORK/stty.after" || return 1
   equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
@@ -531,9 +532,11 @@ stopped_job_killed() {
   type_line "echo the-shells-line"
   wait_for "the-shells-line" || return 1
   type_line "kill %1"
-  until_true 5 eval '[ ! -e /proc/$pid ]' || { echo "  the first kill %1 did not end it"; return 1; }
-  type_line ""
-  wait_for "Terminated" || return 1
+  until_true 5 dead "$pid" || { echo "  the first kill %1 did not end it"; return 1; }
+  # Not bash's report: it may say "Stopped" and miss the end (its own
+  # race). A line of the shell's after the end shows all that came before.
+  type_line "echo after-the-end"
+  wait_for "after-the-end" || return 1
   screen_has "the-shells-line" || return 1
   [ "$1" = STOP ] && return 0  # the meter's screen stays: SIGSTOP cannot be seen
   type_line "stty -g > $WORK/stty.after"
@@ -550,9 +553,9 @@ stopped_devtest_killed() {
   kill -TSTP "$pid"
   wait_for "Stopped" || return 1
   type_line "kill %1"
-  until_true 5 eval '[ ! -e /proc/$pid ]' || { echo "  kill %1 did not end it"; return 1; }
-  type_line ""
-  wait_for "Terminated" || return 1
+  until_true 5 dead "$pid" || { echo "  kill %1 did not end it"; return 1; }
+  type_line "echo after-the-end"  # as above
+  wait_for "after-the-end" || return 1
   ! screen_has "devtest-sim: QJX at" || { echo "  the summary went to the shell's screen"; return 1; }
 }
 

@@ -134,6 +134,10 @@ ended_with() {
     equals "$(pane_flag keypad_cursor_flag)$(pane_flag keypad_flag)" 00
 }
 
+# dead PID: the process has ended, reaped or not: after kill %1 on a
+# stopped job bash may leave it a zombie until its next prompt.
+dead() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+
 # The pid of the program running in the pane's shell (start_shell makes
 # that shell the pane's own process).
 program_pid() { pgrep -P "$(pane_flag pane_pid)" | head -n 1; }
