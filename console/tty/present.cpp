@@ -197,9 +197,7 @@ std::size_t Refresh(bool mayAsk = true) {
   if (ask) {
     std::memcpy(Frame + used, Request, RequestLength);
     used += RequestLength;
-  }
-  if (ask) {
-    if (Shared.unanswered == 0) AwaitFromNow();
+    AwaitFromNow();
     Shared.asking = 1;
   }
   const bool sent = out.Send(Frame, used);

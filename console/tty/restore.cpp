@@ -349,11 +349,10 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
                      !(why == Why::Stop && Shared.readingKeys != 0);
   // A handler cannot count what is owed: it may have come as a frame's
   // request went out, as ncurses read an answer, or before the program
-  // counted one that it read. What the flush drops the terminal never
-  // answers.
+  // counted one that it read. It always flushes: what the flush drops the
+  // terminal never answers.
   const bool uncounted = !wait && reads && (Shared.asking != 0 || Shared.unanswered > 0);
-  if ((!reads || uncounted || Shared.unanswered == 0) && (!wait || Shared.owner == Writing))
-    tcflush(fd, TCOFLUSH);
+  if (!wait || (Shared.owner == Writing && Shared.unanswered == 0)) tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
     WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
@@ -361,8 +360,10 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     WriteWhole(fd, Shared.leave, Shared.leaveLength, rules);
   else if (why == Why::End)
     WriteWhole(fd, Shared.home, Shared.homeLength, rules);
-  if (reads) TakeAnswers(waitMask, uncounted);
-  Shared.unanswered = 0;
+  if (reads)
+    TakeAnswers(waitMask, uncounted);
+  else
+    Shared.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   GiveTypedBack();

@@ -508,7 +508,7 @@ cursor_hidden_after_fg() {
   job_done && ended_with 0
 }
 
-stopped() { [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; }
+stopped() { [ "$(process_state "$1")" = T ]; }
 switches() { grep ctxt_switches "/proc/$1/status"; }  # they change while it runs
 
 # HOW: the meter stopped (TSTP, a stop it puts the terminal back for;

@@ -136,7 +136,8 @@ ended_with() {
 
 # dead PID: the process has ended, reaped or not: after kill %1 on a
 # stopped job bash may leave it a zombie until its next prompt.
-dead() { [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+dead() { [ ! -e "/proc/$1" ] || [ "$(process_state "$1")" = Z ]; }
+process_state() { awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null; }  # PID: R, S, T, Z...
 
 # The pid of the program running in the pane's shell (start_shell makes
 # that shell the pane's own process).

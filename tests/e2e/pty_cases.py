@@ -108,6 +108,7 @@ import os
 import random
 import select
 import signal
+import subprocess
 import sys
 import termios
 import time
@@ -505,7 +506,6 @@ def interrupted(program, runs, seed):
 def preload(program, library):
     """LIBRARY preloaded into PROGRAM from now on (a sanitizer build wants
     its runtime first)."""
-    import subprocess
     asan = [w for w in subprocess.run(["ldd", program], capture_output=True, text=True)
             .stdout.split() if "libasan" in w and w.startswith("/")]
     os.environ["LD_PRELOAD"] = " ".join(asan[:1] + [library])

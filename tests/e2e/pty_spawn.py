@@ -2,6 +2,7 @@
 terminal tests' pty cases and the benchmarks' frame counts both use it."""
 import fcntl
 import os
+import re
 import resource
 import select
 import struct
@@ -58,16 +59,10 @@ def answer(master, data):
     goes with the next call."""
     if ANSWERS and data:
         text = _tails.get(master, b"") + data
-        at, replies, last = 0, b"", -1
-        while True:
-            found = [(text.find(r, at), r) for r in REPLIES if text.find(r, at) >= 0]
-            if not found:
-                break
-            last, request = min(found)
-            replies += REPLIES[request]
-            at = last + len(request)
-        _tails[master] = (text[at:] if last >= 0 else text)[-3:]
-        _owed[master] = _owed.get(master, b"") + replies
+        requests = list(re.finditer(b"\x1b\\[[56]n", text))
+        at = requests[-1].end() if requests else 0
+        _tails[master] = text[at:][-3:]
+        _owed[master] = _owed.get(master, b"") + b"".join(REPLIES[r.group()] for r in requests)
     while ANSWERS and _owed.get(master):
         try:
             if APART:
