@@ -384,7 +384,10 @@ def job_shell(runs, one_run):
     def start(program):
         pid = os.fork()
         if pid == 0:
+            # In the foreground before exec, as a shell's child puts itself:
+            # the parent's tcsetpgrp alone may come after the program looked.
             os.setpgid(0, 0)
+            os.tcsetpgrp(slave, os.getpid())  # SIGTTOU still ignored here
             signal.signal(signal.SIGTTOU, signal.SIG_DFL)
             exec_on(slave, [program])
         try:
