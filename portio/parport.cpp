@@ -56,8 +56,10 @@ long KernelNumber(const char* text, char stop) {
   if (text[0] < '0' || text[0] > '9' || (text[0] == '0' && text[1] >= '0' && text[1] <= '9'))
     return -1;
   long n = 0;
-  for (; *text >= '0' && *text <= '9'; ++text)
-    if ((n = n * 10 + (*text - '0')) > 0xFFFF) return -1;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    n = n * 10 + (*text - '0');
+    if (n > 0xFFFF) return -1;
+  }
   return *text == '\0' || *text == stop || *text == '\n' ? n : -1;
 }
 

@@ -62,7 +62,7 @@ TEST(HardwareStream, TheEmulatedPortSawExactlyTheDeviceLinksAccesses) {
   ASSERT_GE(passes, 10) << reached.size() << " accesses in " << path;
 
   const auto options = fakekernel::DeviceNamed(std::getenv("FAKE_QJX"));
-  ASSERT_TRUE(options.has_value());
+  if (!options) GTEST_FAIL() << "FAKE_QJX names no device the emulated port knows";
   sim::Qjx device(*options);
   testport::Reset();
   testport::Plug(device, 0x378);

@@ -19,9 +19,9 @@ constexpr struct {
 struct MeterRow {
   const char* label;
   int row;
-  double MeterReadings::*value;
+  double MeterReadings::* value;
   bool signColumn;  // a minus sign before the value (the RMS has none)
-  TimeOfDay MeterReadings::*time;
+  TimeOfDay MeterReadings::* time;
 };
 constexpr MeterRow Rows[] = {
     {"Actual  Value:", 4, &MeterReadings::Actual, true, nullptr},

@@ -48,7 +48,7 @@ void WriteNow(const char* data, std::size_t length) {
 }
 
 void SetAction(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa {};
+  struct sigaction sa{};
   sa.sa_handler = handler;
   // One handler at a time: a second signal waits until the first is done.
   sigfillset(&sa.sa_mask);
