@@ -9,15 +9,16 @@
 set -u
 TEST=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
-if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
-  echo "skipped: needs root and unshare"
+. "$HERE/e2e/cases.sh"
+why=$(cannot_run unshare -m true)
+if [ -n "$why" ]; then
+  echo "skipped: $why"
   exit 77
 fi
 if [ -e /proc/sys/dev/parport ]; then
   echo "skipped: this machine has parallel ports, and the tests make up their own"
   exit 77
 fi
-. "$HERE/e2e/cases.sh"
 STATE=$(mktemp -d) || exit 1
 trap 'rm -rf "$STATE"' EXIT
 chmod 755 "$STATE"

@@ -16,6 +16,16 @@ in_group() {
   GROUP_TAKEN=yes
 }
 
+# cannot_run COMMAND...: empty where COMMAND runs, else why not, for a
+# skip's reason: not root, or the command's own message (unshare -m fails
+# as root too, in a chroot whose / is no mount point).
+cannot_run() {
+  local out
+  if [ "$(id -u)" != 0 ]; then echo "needs root"; return; fi
+  out=$("$@" 2>&1 >/dev/null) && return
+  echo "\`$*\` failed: $(tail -n 1 <<<"${out:-no message}")"
+}
+
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; FAILURES=$((FAILURES + 1)); fi

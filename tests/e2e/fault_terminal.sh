@@ -412,8 +412,10 @@ flooded_meter() {
 # system): the terminal's line drawing (shifted in with SO) and ASCII, and
 # the final screen in ASCII.
 without_utf8() {
-  if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
-    echo "  skipped: the case without a UTF-8 locale needs root and unshare"
+  local why
+  why=$(cannot_run unshare -m true)
+  if [ -n "$why" ]; then
+    echo "  skipped: the case without a UTF-8 locale: $why"
     return 0
   fi
   launch "unshare -m sh -c 'mount -t tmpfs tmpfs /usr/lib/locale && LC_ALL=C exec $VSIM'" \

@@ -16,9 +16,11 @@ if [ -e /proc/sys/dev/parport ]; then
   echo "skipped: this machine has parallel ports, and the tests make up their own"
   exit 77
 fi
-if [ "$(id -u)" != 0 ] || ! getent group lp >/dev/null || ! id nobody >/dev/null 2>&1 ||
-  ! unshare -m sh -c 'd=$(mktemp -d) && mount -t tmpfs tmpfs "$d" && mknod "$d/p" c 99 0' 2>/dev/null; then
-  echo "skipped: needs root, unshare and mknod, and a group lp and a user account nobody to exist"
+why=$(cannot_run unshare -m sh -c 'd=$(mktemp -d) && mount -t tmpfs tmpfs "$d" && mknod "$d/p" c 99 0')
+getent group lp >/dev/null || why=${why:-"needs a group lp"}
+id nobody >/dev/null 2>&1 || why=${why:-"needs a user account nobody"}
+if [ -n "$why" ]; then
+  echo "skipped: $why"
   exit 77
 fi
 chmod 755 "$WORK"
