@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make test's closing report names every skipped suite with the reason it
 # gave, in each shape a test gives one, and the cases a passing suite
-# skipped; it says nothing where nothing was skipped. Argument: the report.
+# skipped; then each failed test with what its output says went wrong; it
+# says nothing where nothing was skipped or failed. Argument: the report.
 set -u
 report=$1
 work=$(mktemp -d) || exit 1
@@ -9,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 check() {  # NAME WANT: the report on $work/results.xml
   local got
-  got=$(python3 "$report" "$work/results.xml" 2>&1)
+  got=$(python3 "$report" "$work/results.xml" Testing/LastTest.log 2>&1)
   if [ "$got" == "$2" ]; then echo "ok   $1"; else
     echo "FAIL $1"; echo "  got:  [$got]"; echo "  want: [$2]"; failures=$((failures + 1))
   fi
@@ -45,6 +46,11 @@ ok   without utf8
   <testcase name="broken" status="fail">
     <failure message="Failed"/>
     <system-out>  skipped: not a skip of a passing suite
+ok   a row that passed
+  got:  [1]
+  want: [2]
+FAIL a row that failed
+1 failed
 </system-out>
   </testcase>
   <testcase name="plain" status="run"><system-out>all passed
@@ -55,7 +61,14 @@ check "each skip with its reason" "Skipped here, so not tested:
   hardware_terminal: needs root, unshare and mknod, group lp & user nobody
   ParportOnThisMachine.WithoutADriver: this machine has a parport driver
   parport_fake_kernel: needs root and unshare
-  fault_terminal, in part: the case without a UTF-8 locale needs root and unshare"
+  fault_terminal, in part: the case without a UTF-8 locale needs root and unshare
+Failed, each with the end of its output (whole in Testing/LastTest.log):
+  broken:
+      skipped: not a skip of a passing suite
+      got:  [1]
+      want: [2]
+    FAIL a row that failed
+    1 failed"
 
 cat >"$work/results.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -64,7 +77,7 @@ cat >"$work/results.xml" <<'XML'
 </system-out></testcase>
 </testsuite>
 XML
-check "nothing skipped, nothing said" ""
+check "nothing skipped or failed, nothing said" ""
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all passed"
