@@ -36,7 +36,7 @@ std::string Cells(int column, int row, int length) {
   return hl::RowText(row).substr(column - 1, length);
 }
 
-class Screen : public ::testing::Test {
+class MeterScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     Fresh();
@@ -44,7 +44,7 @@ class Screen : public ::testing::Test {
   }
 };
 
-TEST_F(Screen, DrawScreenLaysOutTheWholeScreen) {
+TEST_F(MeterScreen, DrawScreenLaysOutTheWholeScreen) {
   Readings.WideRange = true;
   voltmeter::internal::DrawScreen();
   const std::string top = "\xC9" + std::string(10, '\xCD') + "\xBB";
@@ -98,7 +98,7 @@ TEST_F(Screen, DrawScreenLaysOutTheWholeScreen) {
   EXPECT_EQ(hl::AttrAt(24, 24), 0x0F);
 }
 
-TEST_F(Screen, RangeLineInTheNarrowRange) {
+TEST_F(MeterScreen, RangeLineInTheNarrowRange) {
   Readings.WideRange = false;
   voltmeter::internal::DrawScreen();
   EXPECT_EQ(Cells(8, 21, 27), "(V)oltage range - +/- 1.25V");
@@ -107,7 +107,7 @@ TEST_F(Screen, RangeLineInTheNarrowRange) {
   EXPECT_EQ(hl::ForegroundAt(34, 21), 12);
 }
 
-TEST_F(Screen, DrawFrameEdgeSizes) {
+TEST_F(MeterScreen, DrawFrameEdgeSizes) {
   voltmeter::internal::DrawFrame(2, 2, 0, 0);
   EXPECT_EQ(Cells(2, 2, 2), "\xC9\xBB");
   EXPECT_EQ(Cells(2, 3, 2), "\xC8\xBC");
@@ -120,7 +120,7 @@ TEST_F(Screen, DrawFrameEdgeSizes) {
   EXPECT_EQ(Cells(20, 11, 2), "\xC8\xBC");
 }
 
-TEST_F(Screen, ShowValuesFields) {
+TEST_F(MeterScreen, ShowValuesFields) {
   struct Case {
     const char* name;
     std::function<void()> set;
@@ -147,7 +147,7 @@ TEST_F(Screen, ShowValuesFields) {
   }
 }
 
-TEST_F(Screen, ShowValuesTimes) {
+TEST_F(MeterScreen, ShowValuesTimes) {
   const std::pair<voltmeter::internal::TimeOfDay, const char*> cases[] = {
       {{23, 59, 59}, "23:59:59"}, {{0, 0, 0}, " 0: 0: 0"}, {{9, 5, 3}, " 9: 5: 3"}};
   for (auto [time, text] : cases) {
