@@ -1,16 +1,34 @@
-# A thin front over CMake. `make test` sets up a fresh Debian 12 machine
-# (as root) and runs every test; `make run` starts the voltmeter on the
-# simulated device.
+# A thin front over CMake. `make test` sets up a fresh Debian 12 or 13
+# machine (as root) and runs every test but the kernel suite; `make run`
+# starts the voltmeter on the simulated device.
 
 # The Debian packages of one group in packaging/debian-packages.
 packages = $(or $(shell sed -n 's/^$(1):[[:space:]]*//p' packaging/debian-packages),\
   $(error packaging/debian-packages has no line "$(1):"))
-RUN_PACKAGES := $(call packages,run)
-PACKAGES := $(RUN_PACKAGES) $(call packages,test)
-CHECK_PACKAGES := $(call packages,check)
-PACKAGE_PACKAGES := $(call packages,package)
-PACKAGE_TEST_PACKAGES := $(call packages,package-test)
-KERNEL_PACKAGES := $(call packages,kernel)
+# The groups each target needs. The packages of every goal on the command
+# line are checked once, before anything runs, so that a user is told
+# everything missing in one line.
+GROUPS_all := run test
+GROUPS_deps := run test
+GROUPS_configure := run test
+GROUPS_build := run test
+GROUPS_test := run test
+GROUPS_bench := run test
+GROUPS_run := run
+GROUPS_run-devtest := run
+GROUPS_test-asan := run test
+GROUPS_test-kernel := run test kernel
+GROUPS_fuzz := run test check
+GROUPS_valgrind := run test check
+GROUPS_format := check
+GROUPS_format-check := check
+GROUPS_tidy := run test check
+GROUPS_package := run package
+GROUPS_package-test := run package package-test
+GROUPS_test-fresh-debian := fresh-debian
+NEEDED := $(sort $(foreach g,$(sort $(foreach t,$(or $(MAKECMDGOALS),all),$(GROUPS_$(t)))),$(call packages,$(g))))
+# The LLVM of the check group, for the tools named by version.
+LLVM := 19
 PRESET ?= default
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The terminal suites mostly wait on the programs they drive: twice as
@@ -18,8 +36,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 60
+# CMake's own makes name the folder they enter: noise around a build.
+MAKEFLAGS += --no-print-directory
 
-# Installs the missing packages as root, or names the apt-get line to run.
+# Installs the missing packages (without what they merely recommend) as
+# root, or names the apt-get line to run.
 define need_packages
 	@missing=""; \
 	for p in $(1); do \
@@ -28,28 +49,22 @@ define need_packages
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq$$missing; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends$$missing; \
 	  else \
 	    echo "Missing Debian packages. Install them with:"; \
-	    echo "  sudo apt-get install$$missing"; \
+	    echo "  sudo apt-get install --no-install-recommends$$missing"; \
 	    exit 1; \
 	  fi; \
 	fi
 endef
 
-.PHONY: all deps run-deps check-deps configure build test test-asan test-kernel run run-devtest bench fuzz valgrind \
-	format format-check tidy package package-test install clean
+.PHONY: all deps configure build test test-asan test-kernel run run-devtest bench fuzz valgrind \
+	format format-check tidy package package-test install uninstall test-fresh-debian clean
 
 all: build
 
 deps:
-	$(call need_packages,$(PACKAGES))
-
-run-deps:
-	$(call need_packages,$(RUN_PACKAGES))
-
-check-deps: deps
-	$(call need_packages,$(CHECK_PACKAGES))
+	$(call need_packages,$(NEEDED))
 
 configure: deps
 	cmake --preset $(PRESET)
@@ -63,31 +78,41 @@ test: build
 	@rm -f $(BUILD)/Testing/results.xml; \
 	  ctest --preset $(PRESET) -j $(TEST_JOBS) --test-output-size-passed 1048576 \
 	  --output-junit $(CURDIR)/$(BUILD)/Testing/results.xml; rc=$$?; \
-	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/tools/skip_report.py $(BUILD)/Testing/results.xml; fi; \
+	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/tools/test_report.py $(BUILD)/Testing/results.xml $(BUILD)/Testing/Temporary/LastTest.log; fi; \
 	  echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers)."; \
 	  exit $$rc
 
 test-asan:
 	$(MAKE) test PRESET=asan
 
+# The README's make test in a fresh minimal root of Debian DEBIAN_SUITE
+# (root): as root, with the tree's checks, then as a user whose login
+# shell is /bin/sh. The tree's committed state, as CI has it.
+DEBIAN_SUITE ?= trixie
+test-fresh-debian: deps
+	bash tests/tools/fresh_debian.sh $(DEBIAN_SUITE) "test format-check tidy" test
+
 # The hardware programs on Linux's own parport, ppdev and lp drivers, in a
 # QEMU guest, one for each kernel side by side; `make test` leaves this
 # suite out.
 test-kernel: build
-	$(call need_packages,$(KERNEL_PACKAGES))
 	ctest --preset kernel -j $(JOBS)
+
+# A first run shows the build's progress and any error, not CMake's
+# report of what it found.
+run_build = mkdir -p build/run && \
+  { cmake --preset run >build/run/configure.log 2>&1 || { cat build/run/configure.log; exit 1; }; } && \
+  cmake --build --preset run -j $(JOBS) --target $(1)
 
 # Only what the simulated meter needs, in a build of its own without the
 # tests: a first run need not install or wait for the test tools.
-run: run-deps
-	cmake --preset run
-	cmake --build --preset run -j $(JOBS) --target voltmeter-sim
+run: deps
+	@$(call run_build,voltmeter-sim)
 	@exec build/run/voltmeter/voltmeter-sim
 
 # The same for devtest on the simulated device, its loopback cable plugged in.
-run-devtest: run-deps
-	cmake --preset run
-	cmake --build --preset run -j $(JOBS) --target devtest-sim
+run-devtest: deps
+	@$(call run_build,devtest-sim)
 	@exec build/run/devtest/devtest-sim
 
 bench: build
@@ -95,35 +120,34 @@ bench: build
 
 # Each libFuzzer target for FUZZ_SECONDS, from an empty corpus: the tests
 # labelled fuzz, whose log ctest shows when one fails.
-fuzz: check-deps
+fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz
 
 # Every unit test program under valgrind's memcheck.
-valgrind: check-deps build
+valgrind: deps build
 	@bash tests/tools/memcheck.sh $(BUILD)
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
 # The tree as .clang-format has it.
-format: check-deps
-	clang-format-14 -i $(SOURCES)
+format: deps
+	@clang-format-$(LLVM) -i $(SOURCES)
 
-format-check: check-deps
-	clang-format-14 --dry-run -Werror $(SOURCES)
+format-check: deps
+	@clang-format-$(LLVM) --dry-run -Werror $(SOURCES)
 
 # The checks of .clang-tidy over every source the default build compiles.
-tidy: check-deps configure
-	run-clang-tidy-14 -p $(BUILD) -quiet $(filter %.cpp,$(SOURCES:%=$(CURDIR)/%)) 2>&1 | \
+tidy: deps configure
+	run-clang-tidy-$(LLVM) -p $(BUILD) -quiet $(filter %.cpp,$(SOURCES:%=$(CURDIR)/%)) 2>&1 | \
 	  { ! grep -E "(warning|error):"; }
 
 # The .deb, built as Debian builds: its compiler and linker flags
 # (hardening), a release build without tests and benchmarks, in /usr;
 # so only what the programs build with and what builds the package.
 PACKAGE_BUILD := build/package
-package: run-deps
-	$(call need_packages,$(PACKAGE_PACKAGES))
+package: deps
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DQJX_TESTS=OFF -DQJX_BENCH=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
@@ -134,11 +158,22 @@ package: run-deps
 
 # The package checked by lintian, installed, used and removed (root).
 package-test: package
-	$(call need_packages,$(PACKAGE_TEST_PACKAGES))
 	bash tests/package_test.sh $(PACKAGE_BUILD)/*.deb
 
-install: build
+# The build as it is, made first by `make build` as oneself: run as root,
+# a build here would leave the tree root's.
+install:
+	@test -f $(BUILD)/CMakeCache.txt || { echo "$(BUILD) has no build: make build first"; exit 1; }
 	cmake --install $(BUILD)
+
+# What the last `make install` put in place, as its manifest lists it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "$(BUILD) has installed nothing"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "Removed $$f"; fi; \
+	done <$(BUILD)/install_manifest.txt; \
+	  sed -n 's|/qjx-tools/[^/]*$$|/qjx-tools|p' $(BUILD)/install_manifest.txt | sort -u | \
+	  xargs -r rmdir --ignore-fail-on-non-empty
 
 clean:
 	rm -rf build

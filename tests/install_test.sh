@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install puts the four programs, their manual pages (gzipped, the
 # -sim pages as links to the others), the package's documents and the
-# drivers to load at boot in place, and the pages format without a warning. Argument: the build folder.
+# drivers to load at boot in place, and the pages format without a
+# warning; make uninstall takes it all away again. Argument: the build
+# folder.
 set -u
 build=$1
 prefix=$(mktemp -d) || exit 1
@@ -30,4 +32,9 @@ done
 drivers=$(grep -v '^#' "$prefix/lib/modules-load.d/qjx-tools.conf" 2>/dev/null | tr '\n' ' ')
 [ "$drivers" = "parport_pc parport_serial ppdev " ] ||
   fail "modules-load.d/qjx-tools.conf loads [$drivers], not parport_pc parport_serial ppdev"
+# make uninstall removes every file of that install, by its manifest.
+env -u MAKEFLAGS -u MAKELEVEL make -s -C "$(dirname "$0")/.." uninstall BUILD="$build" >/dev/null || fail "make uninstall"
+left=$(find "$prefix" ! -type d)
+[ -z "$left" ] || fail "make uninstall left $(tr '\n' ' ' <<<"$left")"
+[ ! -e "$prefix/share/doc/qjx-tools" ] || fail "make uninstall left share/doc/qjx-tools"
 [ "$failures" -eq 0 ] && echo "all passed" || exit 1
