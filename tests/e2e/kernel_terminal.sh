@@ -7,19 +7,24 @@
 # the guest's ttyS0, which is QEMU's standard input and output in a tmux
 # pane, or a slow serial line into it (tests/kernel/slow_line.py); exit
 # codes, standard error and the kernel log come back on ttyS1, a file.
-# KVM where a short probe boots with it, TCG otherwise. Skipped (77) only
-# without QEMU.
+# KVM where a short probe boots with it, TCG otherwise. Skipped (77)
+# without QEMU, and where apt offers no kernel of the series.
 # Arguments: voltmeter devtest qemu_port.so KERNEL-DIR (the guest's cache)
-# [META] (the kernel's meta-package, Debian 12's own series unless named).
+# VERSION (the kernel series) METAS (its meta-packages, as guest.sh takes them).
 set -u
-VM=$1 DT=$2 SHIM=$3 KDIR=$4 META=${5:-linux-image-amd64}
+VM=$1 DT=$2 SHIM=$3 KDIR=$4 VERSION=$5 METAS=$6
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 
 QEMU=$(command -v qemu-system-x86_64) && "$QEMU" -version >/dev/null 2>&1 ||
   { echo "skipped: QEMU cannot run here (apt-get install qemu-system-x86)"; exit 77; }
 SUITE_START=$(date +%s)
-bash "$HERE/../kernel/guest.sh" "$KDIR" "$VM" "$DT" "$META" || { echo "FAIL building the guest"; exit 1; }
+bash "$HERE/../kernel/guest.sh" "$KDIR" "$VM" "$DT" "$VERSION" "$METAS" >"$WORK/guest" 2>&1
+case $? in
+  0) ;;
+  77) echo "skipped: $(tail -n 1 "$WORK/guest")"; exit 77 ;;
+  *) cat "$WORK/guest"; echo "FAIL building the guest"; exit 1 ;;
+esac
 echo "     kernel: $(readlink "$KDIR/current")"
 # Panics end QEMU (-no-reboot); the console is ttyS1, the report.
 BOOT="console=ttyS1 loglevel=4 panic=-1"

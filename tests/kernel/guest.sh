@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# Builds the kernel suite's guest in OUT: Debian's own kernel, the one
-# that the meta-package META depends on (linux-image-amd64, Debian 12's
-# own series, unless named), fetched once with apt-get download and never
-# installed here, as an uncompressed vmlinux (QEMU boots it straight at
+# Builds the kernel suite's guest in OUT: Debian's own kernel of the
+# series VERSION (6.1, 6.12), the one that the first of the meta-packages
+# METAS that apt here knows for that series depends on (a release names a
+# series' meta-package as its own default, linux-image-amd64, or by the
+# series, linux-image-6.12-amd64), fetched once with apt-get download and
+# never installed here, as an uncompressed vmlinux (QEMU boots it straight at
 # its PVH entry) with its parport, parport_pc, ppdev and lp modules, kept
 # in OUT/linux-image-*; and OUT/initrd.cpio: busybox, those modules, the
 # programs with their libraries, setpriv, the terminfo entry and locale
 # the programs need, and tests/kernel/init. OUT/current names the kernel
 # in use.
-# Arguments: OUT VOLTMETER DEVTEST [META].
+# Exits 77 where apt here offers no kernel of the series (Debian 13 has no
+# 6.1; Debian 12 has its 6.12 in the security archive only).
+# Arguments: OUT VOLTMETER DEVTEST VERSION METAS (a space between them).
 set -euo pipefail
-out=$1 voltmeter=$2 devtest=$3 meta=${4:-linux-image-amd64}
+out=$1 voltmeter=$2 devtest=$3 version=$4 metas=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
+# The kernel package of the series, by the first meta-package that has one.
 kernel_package() {
-  apt-cache depends "$meta" 2>/dev/null |
-    awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }'
+  local meta
+  for meta in $metas; do
+    { apt-cache depends "$meta" 2>/dev/null || true; } |
+      awk -v v="linux-image-$version" '$1 == "Depends:" && index($2, v) == 1 &&
+        substr($2, length(v) + 1, 1) ~ /[-.+]/ { print $2; found = 1; exit }
+        END { exit !found }' && return
+  done
 }
 package=$(kernel_package)
 if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
@@ -25,7 +35,10 @@ if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
 fi
 # Offline, with apt's lists gone, the kernel fetched last time will do.
 [ -n "$package" ] || package=$(readlink "$out/current" 2>/dev/null || true)
-[ -n "$package" ] || { echo "guest.sh: apt knows no $meta (apt-get update)" >&2; exit 1; }
+[ -n "$package" ] || {
+  echo "apt here offers no $version kernel (by $metas; apt-get update, or this release has none)"
+  exit 77
+}
 
 # As root apt cannot hand the download to its own user here; it says so.
 download() { (cd "$fetch" && apt-get download -qq "$package" 2> >(grep -v unsandboxed >&2)); }
