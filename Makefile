@@ -74,13 +74,19 @@ build: configure
 
 # Every test, then which of them were skipped here and why (the whole
 # output of passed runs kept, where a suite says which case it skipped).
-test: build
+# ctest with one test preset and JOBS at once, then the closing report:
+# the skips and their reasons, the failures with their output's end.
+define run_ctest
 	@rm -f $(BUILD)/Testing/results.xml; \
-	  ctest --preset $(PRESET) -j $(TEST_JOBS) --test-output-size-passed 1048576 \
+	  ctest --preset $(1) -j $(2) --test-output-size-passed 1048576 \
 	  --output-junit $(CURDIR)/$(BUILD)/Testing/results.xml; rc=$$?; \
 	  if [ -f $(BUILD)/Testing/results.xml ]; then python3 tests/tools/test_report.py $(BUILD)/Testing/results.xml $(BUILD)/Testing/Temporary/LastTest.log; fi; \
-	  echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers)."; \
+	  $(3) \
 	  exit $$rc
+endef
+
+test: build
+	$(call run_ctest,$(PRESET),$(TEST_JOBS),echo "Left to make test-kernel: the kernel suite (the hardware programs on Linux's own drivers).";)
 
 test-asan:
 	$(MAKE) test PRESET=asan
@@ -96,7 +102,7 @@ test-fresh-debian: deps
 # QEMU guest, one for each kernel side by side; `make test` leaves this
 # suite out.
 test-kernel: build
-	ctest --preset kernel -j $(JOBS)
+	$(call run_ctest,kernel,$(JOBS))
 
 # A first run shows the build's progress and any error, not CMake's
 # report of what it found.

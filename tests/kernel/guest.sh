@@ -18,6 +18,10 @@ out=$1 voltmeter=$2 devtest=$3 version=$4 metas=$5
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
+# The suite's entries run side by side and share apt's lists: one update
+# at a time (a second one fails on apt's lock).
+update() { flock "$out/../apt-update.lock" apt-get update -qq; }
+
 # The kernel package of the series, by the first meta-package that has one.
 kernel_package() {
   local meta
@@ -27,10 +31,11 @@ kernel_package() {
         substr($2, length(v) + 1, 1) ~ /[-.+]/ { print $2; found = 1; exit }
         END { exit !found }' && return
   done
+  true
 }
 package=$(kernel_package)
 if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
-  apt-get update -qq
+  update
   package=$(kernel_package)
 fi
 # Offline, with apt's lists gone, the kernel fetched last time will do.
@@ -60,19 +65,22 @@ if [ ! -s "$out/$package/vmlinux" ]; then
   if ! download; then
     # Lists older than the archive name a kernel it no longer has.
     [ "$(id -u)" = 0 ] || exit 1
-    apt-get update -qq
+    update
     package=$(kernel_package)
     download
   fi
-  # The modules as they come: plain in the 6.1 series, xz-compressed in 6.12.
-  dpkg-deb --fsys-tarfile "$fetch"/*.deb | tar -x -C "$fetch" --wildcards './boot/vmlinuz-*' \
-    './lib/modules/*/kernel/drivers/parport/parport.ko*' \
-    './lib/modules/*/kernel/drivers/parport/parport_pc.ko*' \
-    './lib/modules/*/kernel/drivers/char/ppdev.ko*' './lib/modules/*/kernel/drivers/char/lp.ko*'
+  # The modules as they come: plain in the 6.1 series, xz-compressed in 6.12;
+  # under /lib in Debian 12's packages, /usr/lib in Debian 13's.
+  dpkg-deb --fsys-tarfile "$fetch"/*.deb >"$fetch/image.tar"
+  tar -tf "$fetch/image.tar" |
+    grep -E '^\./(boot/vmlinuz-|(usr/)?lib/modules/[^/]+/kernel/drivers/(parport/parport(_pc)?|char/(ppdev|lp))\.ko)' \
+      >"$fetch/wanted" || true
+  tar -x -C "$fetch" -f "$fetch/image.tar" -T "$fetch/wanted"
+  rm "$fetch/image.tar"
   mkdir -p "$fetch/kernel/modules"
-  find "$fetch/lib/modules" -name '*.ko' -exec cp {} "$fetch/kernel/modules/" \;
-  find "$fetch/lib/modules" -name '*.ko.xz' -exec sh -c 'xz -dc "$1" >"$2/$(basename "$1" .xz)"' \
-    sh {} "$fetch/kernel/modules" \;
+  find "$fetch" -path '*/lib/modules/*' -name '*.ko' -exec cp {} "$fetch/kernel/modules/" \;
+  find "$fetch" -path '*/lib/modules/*' -name '*.ko.xz' \
+    -exec sh -c 'xz -dc "$1" >"$2/$(basename "$1" .xz)"' sh {} "$fetch/kernel/modules" \;
   [ "$(find "$fetch/kernel/modules" -name '*.ko' | wc -l)" = 4 ] ||
     { echo "guest.sh: not the four modules in $package" >&2; exit 1; }
   vmlinuz=$(echo "$fetch"/boot/vmlinuz-*)
