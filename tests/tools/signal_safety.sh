@@ -3,12 +3,13 @@
 # references from outside must be on POSIX's list of async-signal-safe
 # functions (POSIX.1-2017, 2.4.3) or on the short list below of the C
 # library's spellings and the console's own plain data and pure functions.
-# Arguments: OBJECT-NAME (a path ending, e.g. console.dir/restore.cpp.o) and
-# the object files to pick it from.
+# Arguments: OBJECT-NAME (the object's file name, e.g. restore.cpp.o: each
+# generator has its own folders for it) and the target's object files to
+# pick it from.
 set -u
 want=$1; shift
 object=
-for o in "$@"; do [[ "$o" == *"/$want" ]] && object=$o; done
+for o in "$@"; do [ "${o##*/}" = "$want" ] && object=$o; done
 [ -n "$object" ] || { echo "no object $want among: $*"; exit 1; }
 
 safe=" _Exit _exit abort accept access aio_error aio_return aio_suspend alarm bind cfgetispeed
