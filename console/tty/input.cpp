@@ -8,6 +8,7 @@
 
 #include "console/side.h"
 #include "console/tty/keys.h"
+#include "console/tty/pacing.h"
 #include "console/tty/tty.h"
 
 namespace console::tty {
@@ -22,18 +23,17 @@ timespec LastKeyPoll;
 bool MoreInput;
 
 // The start of a status answer that came apart from the rest waits for it
-// this long at most, from its last piece: then it is the keys it is (the
-// ESC key, mostly). Longer, and the keys typed after an ESC while the
+// at most the pacing's hold, from its last piece: then it is the keys it is
+// (the ESC key, mostly). Longer, and the keys typed after an ESC while the
 // answer is on its way (for the shell, after the meter) would go to the
 // program instead; a link that passes an answer's bytes further apart
-// than this makes its ESC the key.
-constexpr long HoldMicros = 100000;
+// than the gaps it has shown makes its ESC the key.
 timespec HeldAt;
 
 // Whether what is held may still become an answer.
 bool AnswerMayGoOn() {
   if (!AnswerDue()) return false;
-  return !keys::HoldingForAnswer() || MicrosSince(HeldAt) < HoldMicros;
+  return !keys::HoldingForAnswer() || MicrosSince(HeldAt) < pacing::HoldMicros();
 }
 
 }  // namespace
@@ -47,6 +47,9 @@ void ReadKeys() {
   Shared.readingKeys = 1;
   const keys::BurstRead got = keys::ReadBurst(decoded, due);
   Shared.readingKeys = 0;
+  // The gaps within answers teach the hold how long to be.
+  if (wasHolding && got.events > 0) pacing::AnswerSpread(MicrosSince(HeldAt));
+  else if (got.answers > 0) pacing::AnswerSpread(0);
   if (keys::HoldingForAnswer() && (!wasHolding || got.events > 0))
     clock_gettime(CLOCK_MONOTONIC, &HeldAt);
   MoreInput = got.more;
@@ -78,7 +81,7 @@ int InputWaitMs() {
   if (!AnswerDue()) return keys::HoldingForAnswer() ? 0 : -1;
   const int due = AnswerDueInMs();
   if (!keys::HoldingForAnswer()) return due;
-  const long held = (HoldMicros - MicrosSince(HeldAt) + 999) / 1000;
+  const long held = (pacing::HoldMicros() - MicrosSince(HeldAt) + 999) / 1000;
   return held < 0 ? 0 : held < due ? static_cast<int>(held) : due;
 }
 

@@ -17,6 +17,7 @@
 #include "console/cp437.h"
 #include "console/side.h"
 #include "console/tty/keys.h"
+#include "console/tty/pacing.h"
 #include "console/tty/terminfo.h"
 #include "console/tty/tty.h"
 
@@ -29,21 +30,10 @@ namespace {
 using internal::Cell;
 using internal::Screen;
 
-// Changes reach the terminal within this time while the program runs:
-// under 60 frames a second, within 20 ms.
-constexpr long FrameMicros = 17000;
+constexpr long FrameMicros = pacing::UsualFrameMicros;
 // For a frame's time after the program's first frame, while it draws its
 // first screen, frames follow each other this soon.
 constexpr long StartMicros = 1000;
-// A terminal that has not answered its first status request within this
-// time counts as silent.
-constexpr long FirstAnswerMicros = 1000000;
-// One that answers gets the next frame anyway where an answer takes longer
-// than AnswerMicros: it was lost.
-
-long AnswerBound() {
-  return Presenter.asking == Asking::Answers ? AnswerMicros : FirstAnswerMicros;
-}
 // The status request (DSR), sent after a frame in the same write.
 constexpr char Request[] = "\x1b[5n";
 constexpr std::size_t RequestLength = sizeof Request - 1;
@@ -137,24 +127,13 @@ char SyncBegin[16], SyncEnd[16];
 std::size_t SyncBeginLength, SyncEndLength;
 char Frame[1 << 16];
 
-// Whether a frame now ends in the status request: one that goes out with
-// none owed, as long as the terminal may answer. One request at a time:
-// the frames of the first screen, which do not wait, ask once between
-// them, and no queue of answers builds on a slow link.
-bool Asks() {
-  const Asking asking = Presenter.asking;
-  return (asking == Asking::First || asking == Asking::Answers) && Shared.unanswered == 0;
-}
-
-void AwaitFromNow() { Shared.answerDueMs = MsLater(static_cast<int>(AnswerBound() / 1000)); }
-
-// A frame waits for the answers to the last ones; not while the program
-// draws its first screen, whose frames follow each other soon, whatever
-// the terminal: one that never answers would show it a bound late.
+// A frame waits while the window of frames in flight is full; not while
+// the program draws its first screen, whose frames follow each other soon,
+// whatever the terminal.
 bool WaitsForAnswer() {
   const FrameClock& frames = Presenter.frames;
   if (frames.anySent && MicrosSince(frames.firstSent) < FrameMicros) return false;
-  return AnswerDue();
+  return pacing::Holds(ClockMs());
 }
 
 // ncurses flushes at every cursor move, a write() each: the frame goes to
@@ -185,6 +164,7 @@ std::size_t Refresh(bool mayAsk = true) {
     used += static_cast<std::size_t>(n);
     if (at < length) {  // larger than the buffer: in pieces after all
       if (!out.Send(Frame, used)) return 0;
+      pacing::Sent(used, false, ClockMs());
       used = 0;
     }
   }
@@ -193,18 +173,15 @@ std::size_t Refresh(bool mayAsk = true) {
   std::memcpy(Frame + used, SyncEnd, SyncEndLength);
   used += SyncEndLength;
   // The request goes last: the terminal answers once it has the frame.
-  const bool ask = mayAsk && Asks();
+  const bool ask = mayAsk && pacing::Asks(ClockMs());
   if (ask) {
     std::memcpy(Frame + used, Request, RequestLength);
     used += RequestLength;
-    AwaitFromNow();
-    Shared.asking = 1;
+    Shared.requestGoing = 1;
   }
   const bool sent = out.Send(Frame, used);
-  if (ask) {
-    if (sent) Shared.unanswered = Shared.unanswered + 1;
-    Shared.asking = 0;
-  }
+  if (sent) pacing::Sent(used, ask, ClockMs());
+  Shared.requestGoing = 0;
   return static_cast<std::size_t>(length);
 }
 
@@ -260,9 +237,7 @@ void SetUpFrames() {
   char u7[8];
   const std::size_t u7Length = terminfo::Expand("u7", u7, sizeof u7);
   const bool reports = u7Length == 4 && std::memcmp(u7, "\x1b[6n", 4) == 0;
-  Presenter.asking = reports && Shared.frameFd >= 0 && PseudoTerminal(STDOUT_FILENO)
-                         ? Asking::First
-                         : Asking::Never;
+  pacing::Start(reports && Shared.frameFd >= 0 && PseudoTerminal(STDOUT_FILENO), ClockMs());
 }
 
 void SetUpColors() {
@@ -401,37 +376,14 @@ void PresentBeforeWait() {
   Presenter.frames.sentBeforeWait = !internal::Dirty;
 }
 
-bool AnswerDue() {
-  if (Shared.unanswered == 0) return false;
-  if (MsUntil(Shared.answerDueMs) > 0) return true;
-  // Their time is up. A terminal that answers lost them; one that never
-  // did is silent from now, but may yet answer, late, behind a slow link.
-  if (Presenter.asking == Asking::First)
-    Presenter.asking = Asking::Silent;
-  else if (Presenter.asking == Asking::Answers)
-    Shared.unanswered = 0;
-  return false;
-}
+bool AnswerDue() { return pacing::Due(ClockMs()); }
 
-int AnswerDueInMs() {
-  if (!AnswerDue()) return -1;
-  const int left = MsUntil(Shared.answerDueMs);
-  return left > 0 ? left : 0;
-}
+int AnswerDueInMs() { return pacing::DueInMs(ClockMs()); }
 
 void AnswerCame(std::size_t answers) {
-  const std::size_t owed = static_cast<std::size_t>(Shared.unanswered);
-  Shared.unanswered = static_cast<std::sig_atomic_t>(answers < owed ? owed - answers : 0);
-  if (Presenter.asking == Asking::Never) return;  // typed, not asked for
-  Presenter.asking = Asking::Answers;
-  Shared.answers = 1;
-  // The rest, for frames sent before the terminal was known to answer,
-  // are awaited from now.
-  if (Shared.unanswered > 0) {
-    AwaitFromNow();
-    return;
-  }
-  if (!internal::Dirty || Shared.owner != Ours) return;
+  pacing::Answered(answers, ClockMs());
+  // The frame that waited for room in the window goes out.
+  if (!internal::Dirty || Shared.owner != Ours || WaitsForAnswer()) return;
   const long in = FrameDueIn();
   if (in > 0) {
     SetFrameTimer(in);
@@ -450,10 +402,11 @@ long FrameDueIn() {
   // A program that was waiting (a sweep's delay, a prompt) gets a frame's
   // time to come back to its next wait, which presents the change within
   // the wait.
-  if (frames.sentBeforeWait) return FrameMicros;
+  const long frame = pacing::FrameMicros();
+  if (frames.sentBeforeWait) return frame;
   // After a quiet spell a change goes out at once, and later ones wait for
   // the rest of a frame's time.
-  return FrameMicros - since;
+  return frame - since;
 }
 
 void SetFrameTimer(long micros) {

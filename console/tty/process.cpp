@@ -20,6 +20,7 @@
 #include "console/side.h"
 #include "console/tty/keys.h"
 #include "console/tty/terminfo.h"
+#include "console/tty/pacing.h"
 #include "console/tty/tty.h"
 
 namespace console::tty {
@@ -240,7 +241,7 @@ bool TakeBack() {
         // Answers still owed were for a screen that is drawn again whole;
         // one that came meanwhile went to the shell (after SIGSTOP, which
         // no handler sees), and the redraw must not wait for it.
-        Shared.unanswered = 0;
+        pacing::Forget();
         Resumed();
       }
       UnblockStops(before);

@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "console/cp437.h"
+#include "console/tty/pacing.h"
 #include "console/tty/tty.h"
 #include "console/write.h"
 
@@ -239,13 +240,13 @@ constexpr char PositionRequest[] = "\x1b[6n";
 // asked for the cursor's position as well, and everything up to that
 // answer is taken: a terminal answers in order.
 void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
-  constexpr int AnswerMs = static_cast<int>(AnswerMicros / 1000);
-  int owed = Shared.unanswered;
-  Shared.unanswered = 0;
-  int due = Shared.answers != 0 ? MsLater(AnswerMs) : Shared.answerDueMs;
+  const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
+  int owed = pacing::Flight.unanswered;
+  pacing::Flight.unanswered = 0;
+  int due = answers ? MsLater(pacing::Flight.waitMs) : pacing::Flight.dueMs;
   // Only a terminal that answers, or may still: one asked within its
   // first request's time.
-  const bool mayAnswer = Shared.answers != 0 || MsUntil(Shared.answerDueMs) > 0;
+  const bool mayAnswer = answers || MsUntil(pacing::Flight.dueMs) > 0;
   // What the terminal held already was typed for the program, and goes
   // with it; only what comes later is the shell's, typed ahead. Counted
   // before the position request goes out: a key that looks like its answer
@@ -301,9 +302,9 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
     heldLength = 0;
     first = false;
     if (owed > 0) --owed;
-    if (Shared.answers == 0) {
-      Shared.answers = 1;
-      due = MsLater(AnswerMs);
+    if (pacing::Flight.asking != static_cast<int>(pacing::Asking::Answers)) {
+      pacing::Flight.asking = static_cast<int>(pacing::Asking::Answers);
+      due = MsLater(pacing::Flight.waitMs);
     }
   }
   KeepTyped(held, static_cast<std::size_t>(heldLength));
@@ -351,8 +352,8 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // request went out, as ncurses read an answer, or before the program
   // counted one that it read. It always flushes: what the flush drops the
   // terminal never answers.
-  const bool uncounted = !wait && reads && (Shared.asking != 0 || Shared.unanswered > 0);
-  if (!wait || (Shared.owner == Writing && Shared.unanswered == 0)) tcflush(fd, TCOFLUSH);
+  const bool uncounted = !wait && reads && (Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
+  if (!wait || (Shared.owner == Writing && pacing::Flight.unanswered == 0)) tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
     WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
@@ -363,7 +364,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   if (reads)
     TakeAnswers(waitMask, uncounted);
   else
-    Shared.unanswered = 0;
+    pacing::Flight.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   GiveTypedBack();

@@ -19,11 +19,6 @@
 
 namespace console::tty {
 
-// How long an answer to a status request may take from a terminal that
-// answers: longer than a whole screen takes at 960 bytes a second, which
-// the answer may wait behind. One that takes longer was lost.
-inline constexpr long AnswerMicros = 3000000;
-
 // The PC's colour order (BGR) as ANSI's (RGB).
 inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -47,16 +42,6 @@ struct FrameClock {
   bool sentBeforeWait;
 };
 
-// Pacing by the terminal's own answer: after a frame the terminal is asked
-// for its status (ESC [ 5 n), and the next frame waits until the answer
-// is back, across every buffer between however slow the link. Never: the
-// terminal's entry shows no such reports, it is not asked. First: no
-// answer seen yet. Answers: it answers. Silent: none came within a bound
-// of the first request; it is not asked again, and is paced as a terminal
-// that does not answer (an answer that comes late after all makes it
-// Answers).
-enum class Asking { Never, First, Answers, Silent };
-
 // What the terminal shows, to send only cells that changed, and when.
 struct PresenterState {
   internal::Cell shown[ScreenRows][MaxColumns];
@@ -67,7 +52,6 @@ struct PresenterState {
   // which the notice names.
   int neededColumns, neededRows;
   FrameClock frames;
-  Asking asking;
 };
 extern PresenterState Presenter;
 
@@ -109,15 +93,8 @@ struct SharedWithHandlers {
   volatile std::sig_atomic_t lines;
   char bottom[32];
   volatile std::sig_atomic_t bottomLength;  // 0 while bottom is rewritten
-  // How many status requests sent with frames the terminal has not
-  // answered yet, and until when (answerDueMs, on ClockMs's clock) the
-  // answers are awaited: counted up as such a frame has gone out, down as
-  // answers come; 0 where a terminal that answers lets their time pass
-  // (they were lost), or as a restore takes them from the terminal's input
-  // (they must not reach the shell). A first answer merely late (a slow
-  // link) still counts: it may yet come.
-  volatile std::sig_atomic_t unanswered;
-  volatile std::sig_atomic_t answerDueMs;
+  // (What the terminal owes, the status requests in flight, is the
+  // pacing's: pacing::Flight.)
   volatile std::sig_atomic_t readingKeys;  // ncurses reads the terminal's input
   // A SIGTSTP that came while ncurses read: the stop waits until the read
   // is done (ReadKeys), when what the terminal owes is known again.
@@ -125,12 +102,8 @@ struct SharedWithHandlers {
   // A frame that ends in a status request is being sent: a handler that
   // comes meanwhile cannot tell whether the request went out, but where
   // the write waits for the terminal to take more (writeWaits).
-  volatile std::sig_atomic_t asking;
+  volatile std::sig_atomic_t requestGoing;
   volatile std::sig_atomic_t writeWaits;
-  // The terminal has answered: a restore waits for what it owes as long
-  // as an answer may take (one that never answered, until its first
-  // request's time is up).
-  volatile std::sig_atomic_t answers;
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];

@@ -36,11 +36,13 @@ wcsrchr wcsspn wcsstr wcstok wmemchr wmemcmp wmemcpy wmemmove wmemset write "
 # are ioctl calls too): the handlers push keys typed back with TIOCSTI.
 spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __stack_chk_fail ioctl "
 # The console's own (below): the screen model and the attention flags
-# (plain data and lock-free atomics), the CP437 table and its pure lookup.
+# (plain data and lock-free atomics), the CP437 table and its pure lookup,
+# and what the terminal owes (the pacing's plain data).
 
 # One line a name, to be matched whole.
 allowed=$(printf '%s\n' $safe $spelled console::internal::Screen console::internal::Attention \
-  console::cp437::ToUnicode "console::cp437::Ascii(unsigned char)")
+  console::cp437::ToUnicode "console::cp437::Ascii(unsigned char)" \
+  console::tty::pacing::Flight)
 
 bad=0
 while IFS= read -r name; do
