@@ -1,11 +1,11 @@
 // The pacing on model terminals and links, on a clock of its own: each
 // model passes the program's frames on and brings the answers back as a
 // terminal behind such a link would.
-#include "console/tty/pacing.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include "console/tty/pacing.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ Asking State() { return static_cast<Asking>(pacing::Flight.asking); }
 // delay and the bytes ahead of it at RATE bytes a second (0: no limit);
 // the terminal answers each frame at once, or at its next refresh.
 struct Model {
-  int delayMs;      // each way
-  long rate;        // bytes a second, 0: no limit
-  int refreshMs;    // the terminal answers only at its refresh (0: at once)
+  int delayMs;    // each way
+  long rate;      // bytes a second, 0: no limit
+  int refreshMs;  // the terminal answers only at its refresh (0: at once)
   bool answers = true;
 };
 

@@ -48,8 +48,10 @@ void ReadKeys() {
   const keys::BurstRead got = keys::ReadBurst(decoded, due);
   Shared.readingKeys = 0;
   // The gaps within answers teach the hold how long to be.
-  if (wasHolding && got.events > 0) pacing::AnswerSpread(MicrosSince(HeldAt));
-  else if (got.answers > 0) pacing::AnswerSpread(0);
+  if (wasHolding && got.events > 0)
+    pacing::AnswerSpread(MicrosSince(HeldAt));
+  else if (got.answers > 0)
+    pacing::AnswerSpread(0);
   if (keys::HoldingForAnswer() && (!wasHolding || got.events > 0))
     clock_gettime(CLOCK_MONOTONIC, &HeldAt);
   MoreInput = got.more;

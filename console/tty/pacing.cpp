@@ -2,7 +2,6 @@
 // flight, sized by the quickest round trip and the spacing of answers.
 #include "console/tty/pacing.h"
 
-
 namespace console::tty::pacing {
 
 InFlight Flight{};
@@ -46,7 +45,7 @@ int ProbeFromMs;
 // in flight together (what reached the terminal between two answers, over
 // the time between them), slowly forgotten; and a frame's bytes, smoothed.
 long Rate, Bytes;
-bool Spaced;  // a rate was seen
+bool Spaced;       // a rate was seen
 int AnsweredAtMs;  // the last answer
 long Gap;          // the longest gap within an answer, decaying
 int AnswersSeen;
@@ -186,9 +185,7 @@ void Sent(std::size_t bytes, bool asked, int nowMs) {
   if (Owed() == 1 && State() == Asking::Answers) Flight.dueMs = nowMs + LostMs();
 }
 
-bool Holds(int nowMs) {
-  return Due(nowMs) && State() == Asking::Answers && Owed() >= Window;
-}
+bool Holds(int nowMs) { return Due(nowMs) && State() == Asking::Answers && Owed() >= Window; }
 
 long FrameMicros() {
   // A terminal not yet known to answer, with a request owed: no stall, and

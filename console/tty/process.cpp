@@ -19,8 +19,8 @@
 
 #include "console/side.h"
 #include "console/tty/keys.h"
-#include "console/tty/terminfo.h"
 #include "console/tty/pacing.h"
+#include "console/tty/terminfo.h"
 #include "console/tty/tty.h"
 
 namespace console::tty {
@@ -95,6 +95,26 @@ bool WaitForForeground() {
   return true;
 }
 
+// Whether the kernel takes keys back into the terminal's input (TIOCSTI):
+// since Linux 6.2 a system may refuse it (dev.tty.legacy_tiocsti = 0) to
+// every process without CAP_SYS_ADMIN.
+bool KernelGivesBack() {
+  char text[8] = {};
+  const int fd = open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // an older kernel: it always does
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0 || text[0] != '0') return true;
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return false;
+  char line[128];
+  unsigned long long effective = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "CapEff: %llx", &effective) == 1) break;
+  std::fclose(status);
+  return (effective >> 21) & 1;  // CAP_SYS_ADMIN
+}
+
 // Standard input and output one terminal, in a locale that can show the
 // screen.
 void CheckTerminal() {
@@ -116,6 +136,7 @@ void CheckTerminal() {
   // terminal's own line drawing: ncurses would put out the glyphs as blanks.
   Shared.ascii = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
   Shared.haveSaved = tcgetattr(STDIN_FILENO, &Shared.saved) == 0;
+  Shared.giveBack = KernelGivesBack();
 }
 
 std::size_t Append(char* buffer, std::size_t used, std::size_t size, const char* capability) {

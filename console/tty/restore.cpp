@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "console/cp437.h"
 #include "console/tty/pacing.h"
@@ -165,13 +166,23 @@ std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
 }
 
 // Keys typed while the answers were taken: they go back to the terminal's
-// input once the shell's modes are, typed ahead for the shell.
-char TypedAhead[256];
+// input once the shell's modes are, typed ahead for the shell. As much as
+// the line discipline holds; where more came, what fits up to its last
+// line end, so that no line reaches the shell cut.
+char TypedAhead[4096];
 std::size_t TypedAheadLength;
+bool TypedAheadCut;
 
 void KeepTyped(const char* bytes, std::size_t length) {
-  for (std::size_t i = 0; i < length && TypedAheadLength < sizeof TypedAhead; ++i)
-    TypedAhead[TypedAheadLength++] = bytes[i];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (TypedAheadLength == sizeof TypedAhead) {
+      while (TypedAheadLength > 0 && TypedAhead[TypedAheadLength - 1] != '\r' &&
+             TypedAhead[TypedAheadLength - 1] != '\n')
+        --TypedAheadLength;
+      TypedAheadCut = true;
+    }
+    if (!TypedAheadCut) TypedAhead[TypedAheadLength++] = bytes[i];
+  }
 }
 
 // Whether bytes fit an answer (ESC [ 0 n, ESC [ 3 n) from its byte from on.
@@ -239,7 +250,7 @@ constexpr char PositionRequest[] = "\x1b[6n";
 // Where what is owed cannot be counted (from a handler), the terminal is
 // asked for the cursor's position as well, and everything up to that
 // answer is taken: a terminal answers in order.
-void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
+void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool heldIsShells) {
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   int owed = pacing::Flight.unanswered;
   pacing::Flight.unanswered = 0;
@@ -247,11 +258,14 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
   // Only a terminal that answers, or may still: one asked within its
   // first request's time.
   const bool mayAnswer = answers || MsUntil(pacing::Flight.dueMs) > 0;
-  // What the terminal held already was typed for the program, and goes
-  // with it; only what comes later is the shell's, typed ahead. Counted
-  // before the position request goes out: a key that looks like its answer
-  // (Shift-F3 is ESC [ 1 ; 2 R) may wait there, and the answer comes after
-  // it.
+  // What the terminal sends but the answers while they are taken came
+  // after the key or signal that ended or stopped the program: it is the
+  // shell's, typed ahead. What it held already came after the key that
+  // ended the program on the main path (ESC, Ctrl-C: it read every key
+  // before that one), and is the shell's too; at a stop or a crash it was
+  // typed for the program, and goes with it. It is counted before the
+  // position request goes out: a key that looks like its answer (Shift-F3
+  // is ESC [ 1 ; 2 R) may wait there, and the answer comes after it.
   int before = 0;
   if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
   const WriteRules once{.wait = false};
@@ -281,10 +295,10 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
     // to the byte at hand).
     const bool report = position && heldLength < static_cast<int>(sizeof held) &&
                         before + heldLength - 1 <= 0 && FitsPosition(held, heldLength, whole);
-    const bool ahead = before-- <= 0;
+    const bool ahead = before-- <= 0 || heldIsShells;
     if (from < 0 && !report) {
-      // Not an answer: kept where it came later, but for an ESC that may
-      // begin one.
+      // Not an answer: kept where it is the shell's, but for an ESC that
+      // may begin one.
       const bool escape = c == '\x1b';
       if (ahead) KeepTyped(held, static_cast<std::size_t>(heldLength - (escape ? 1 : 0)));
       heldLength = escape ? 1 : 0;
@@ -310,13 +324,43 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted) {
   KeepTyped(held, static_cast<std::size_t>(heldLength));
 }
 
+// Whether a byte given back would act in the shell's modes on the program,
+// which still has the terminal, or on the terminal itself: a signal's
+// character, an end of file, or output stopped or started.
+bool ActsInShellModes(char c) {
+  if (!Shared.haveSaved || c == '\0') return false;
+  const termios& t = Shared.saved;
+  const cc_t u = static_cast<cc_t>(c);
+  if ((t.c_lflag & ISIG) && (u == t.c_cc[VINTR] || u == t.c_cc[VQUIT] || u == t.c_cc[VSUSP]))
+    return true;
+  if ((t.c_iflag & IXON) && (u == t.c_cc[VSTOP] || u == t.c_cc[VSTART])) return true;
+  return (t.c_lflag & ICANON) && u == t.c_cc[VEOF];
+}
+
+void SayTyped(const char* what) {
+  const char* name = program_invocation_short_name;
+  const WriteRules once{.wait = false};
+  WriteWhole(STDERR_FILENO, name, std::strlen(name), once);
+  WriteWhole(STDERR_FILENO, what, std::strlen(what), once);
+}
+
 // What was typed while the answers were taken, back in the terminal's
 // input: the shell reads it as typed ahead. A kernel that refuses this
-// (dev.tty.legacy_tiocsti) loses it.
+// (dev.tty.legacy_tiocsti=0, for a process without CAP_SYS_ADMIN) loses it,
+// and the user is told, as where some of a long paste did not fit.
 void GiveTypedBack() {
-  for (std::size_t i = 0; i < TypedAheadLength; ++i)
-    if (ioctl(STDIN_FILENO, TIOCSTI, &TypedAhead[i]) != 0) break;
+  bool lost = !Shared.giveBack && TypedAheadLength > 0;
+  for (std::size_t i = 0; i < TypedAheadLength && !lost; ++i)
+    if (!ActsInShellModes(TypedAhead[i]) && ioctl(STDIN_FILENO, TIOCSTI, &TypedAhead[i]) != 0)
+      lost = true;
+  if (lost)
+    SayTyped(
+        ": keys typed while the terminal was put back are lost: this kernel does not "
+        "let a program give them back (dev.tty.legacy_tiocsti)\n");
+  else if (TypedAheadCut)
+    SayTyped(": a paste while the terminal was put back was kept up to a line end only\n");
   TypedAheadLength = 0;
+  TypedAheadCut = false;
 }
 
 enum class Why { Stop, End };
@@ -352,7 +396,8 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // request went out, as ncurses read an answer, or before the program
   // counted one that it read. It always flushes: what the flush drops the
   // terminal never answers.
-  const bool uncounted = !wait && reads && (Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
+  const bool uncounted =
+      !wait && reads && (Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
   if (!wait || (Shared.owner == Writing && pacing::Flight.unanswered == 0)) tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
@@ -362,7 +407,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   else if (why == Why::End)
     WriteWhole(fd, Shared.home, Shared.homeLength, rules);
   if (reads)
-    TakeAnswers(waitMask, uncounted);
+    TakeAnswers(waitMask, uncounted, why == Why::End && wait);
   else
     pacing::Flight.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.

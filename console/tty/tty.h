@@ -114,6 +114,9 @@ struct SharedWithHandlers {
   int outFd, terminalFd, frameFd;
   termios saved;  // the modes to put back
   bool haveSaved;
+  // The kernel lets keys typed during a restore go back to the terminal's
+  // input (TIOCSTI): legacy_tiocsti, or the right to it.
+  bool giveBack;
   bool colors, ascii;  // how the final screen is written
   bool alternate;      // the terminal has an alternate screen (rmcup)
   // What the restore sends, from the terminal's entry: the resets (CAN,

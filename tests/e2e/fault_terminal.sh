@@ -3,13 +3,13 @@
 # every way out, random keyboard input, terminal sizes and resizes, and
 # standard input or output that is no terminal.
 # Arguments: voltmeter-sim devtest-sim voltmeter devtest console_demo
-# signal_at_request (the library) [GROUP] (only that group's section, as
-# in_group says; ctest runs the groups side by side).
+# signal_at_request and refuse_tiocsti (the libraries) [GROUP] (only that
+# group's section, as in_group says; ctest runs the groups side by side).
 set -u
-VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5 SIGNALLER=$6
+VSIM=$1 DSIM=$2 VHW=$3 DHW=$4 DEMO=$5 SIGNALLER=$6 REFUSER=$7
 HERE=$(dirname "$0")
 . "$HERE/lib.sh"
-SUITE_GROUP=${7:-}
+SUITE_GROUP=${8:-}
 
 # --- Every way out ---------------------------------------------------------
 if in_group ways_out; then
@@ -404,6 +404,68 @@ answer_not_for_shell() {  # KEY [SECONDS]
 }
 prompt_is() { equals "$(screen | grep -v '^$' | tail -n 1)" "$1" >/dev/null; }
 
+# Where the kernel refuses to take keys back into a terminal's input
+# (dev.tty.legacy_tiocsti = 0, for a process without CAP_SYS_ADMIN): the
+# keys typed while the answers are taken are lost, and the program says so.
+keys_given_back() {
+  [ "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null)" != 0 ] ||
+    (($(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status | sed 's/^/0x/') >> 21 & 1))
+}
+
+refused_typed_for_shell() { REFUSE=1 typed_for_shell "$@"; }
+
+# A shell behind a link 200 ms each way, no bandwidth limit, runs the
+# meter; KEY ends or stops it, and after WAIT seconds a command is typed
+# for the shell, while the answers the meter still owes are on their way:
+# the command reaches the shell once and whole, and no answer does. Then
+# CONTROL (Ctrl-\, Ctrl-S), typed at once after KEY, acts neither
+# on the meter nor on the terminal.
+# With REFUSE set, on a kernel that refuses to take them back: lost, and the
+# meter says so.
+typed_for_shell() {  # KEY WAIT [CONTROL]
+  launch "python3 $HERE/slow_link.py 0 --delay 0.2 env PS1='far\$ ' bash --norc --noprofile -i" "" &&
+    until_true 20 prompt_is "far$" || return 1
+  # A sanitizer build wants its runtime first.
+  [ -z "${REFUSE:-}" ] ||
+    tm send-keys -t e2e -l "LD_PRELOAD='$(ldd "$VSIM" | awk '/libasan/ { print $3 }') $REFUSER' "
+  tm send-keys -t e2e -l "$VSIM"
+  keys Enter
+  wait_for "ESC-Quit" 20 || return 1
+  sleep 1
+  if [ "$2" = 0 ]; then  # in one write with the key, as a quick typist's reach a far host
+    tm send-keys -t e2e "$1" ${3:+"$3"} "echo typed-ahead" Enter
+  else
+    keys "$1"
+    [ -z "${3:-}" ] || keys "$3"
+    sleep "$2"
+    tm send-keys -t e2e -l "echo typed-ahead"
+    keys Enter
+  fi
+  local want=1
+  keys_given_back && [ -z "${REFUSE:-}" ] || want=0
+  until_true 10 eval 'screen | grep -q "^far\$ $"' || true
+  sleep 1
+  local seen
+  seen=$(screen | grep -cx "typed-ahead")
+  if [ "$want" = 0 ]; then
+    screen | grep -q "keys typed while the terminal was put back are lost" ||
+      { echo "  no word of the keys lost:"; screen | sed 's/^/  | /'; return 1; }
+  elif [ "$seen" != 1 ] || screen | grep -q "n.*echo typed-ahead\|\[0n\|^Quit"; then
+    echo "  the shell's screen:"; screen | sed 's/^/  | /'; return 1
+  fi
+  if [ "$1" == C-z ]; then
+    screen | grep -q "Stopped" || { echo "  not stopped:"; screen | sed 's/^/  | /'; return 1; }
+    tm send-keys -t e2e -l "fg"
+    keys Enter
+    wait_for "ESC-Quit" 20 && keys Escape || return 1
+  fi
+  until_true 10 prompt_is "far$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
+  tm send-keys -t e2e -l "echo output-goes-on"
+  keys Enter
+  until_true 5 eval 'screen | grep -qx output-goes-on' ||
+    { echo "  output stopped:"; screen | sed 's/^/  | /'; return 1; }
+}
+
 flooded_meter() {
   equals "$(python3 "$HERE/pty_cases.py" flood "$VSIM" VoltMeter 5)" "drawing 0 under-2s"
 }
@@ -696,6 +758,10 @@ CASES+=(
   "behind a 960 B/s link, ESC as the meter starts: no answer for the shell|answer_not_for_shell|Escape|0.5"
   "behind a 960 B/s link, Ctrl-Z as the meter starts: no answer for the shell|answer_not_for_shell|C-z|0.5"
   "answers passed on a byte at a time 80 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.08"
+  "200 ms each way, echo typed at once after Ctrl-C: the shell's, once|typed_for_shell|C-c|0"
+  "200 ms each way, Ctrl-\\ typed at the end: no SIGQUIT, the end its own|typed_for_shell|C-c|0|C-\\"
+  "200 ms each way, Ctrl-S typed at the end: the terminal's output goes on|typed_for_shell|C-c|0|C-s"
+  "200 ms each way, a kernel that refuses TIOCSTI: the keys typed at the end lost, and said so|refused_typed_for_shell|C-c|0"
   "a crash just as a status request went out, or an answer's start was read: no answer for the shell|on_own_pty|all 6|crash-on-request|$VSIM|$SIGNALLER|SEGV:request:1|FPE:request:1|SEGV:request:3|ABRT:request:3|SEGV:answer|FPE:answer"
   "a crash with a key like a position report waiting, or SIGTSTP as ncurses reads: no answer for the shell, one stop|on_own_pty|all 4|crash-on-request|$VSIM|$SIGNALLER|SEGV:read:3+key|TSTP:read:3|TSTP:answer|TSTP,STOP:read:3"
   "SIGSTOP as ncurses reads, then kill %1: ends by SIGTERM, nothing written|on_own_pty|all 1|killed-while-reading|$VSIM|$SIGNALLER"

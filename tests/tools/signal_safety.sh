@@ -34,7 +34,8 @@ wcsrchr wcsspn wcsstr wcstok wmemchr wmemcmp wmemcpy wmemmove wmemset write "
 # end of a hardened build; and ioctl, the system call itself, which the
 # list leaves out only as it is no POSIX interface (tcflush and tcsetattr
 # are ioctl calls too): the handlers push keys typed back with TIOCSTI.
-spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __stack_chk_fail ioctl "
+spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __stack_chk_fail ioctl
+program_invocation_short_name "
 # The console's own (below): the screen model and the attention flags
 # (plain data and lock-free atomics), the CP437 table and its pure lookup,
 # and what the terminal owes (the pacing's plain data).
