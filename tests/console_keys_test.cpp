@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/tty/keys.h"
+#include "console/tty/reply.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -350,3 +351,41 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Keys,
                          });
 
 }  // namespace
+
+// The one parser of the terminal's replies, as the key decoder and the
+// restore both ask it: whole, the start of one, or none.
+TEST(TerminalReplies, StatusAndPositionWholeStartedOrNot) {
+  using console::tty::reply::Fit;
+  struct Case {
+    const char* bytes;
+    std::size_t from;  // status: the answer's byte the bytes start at
+    Fit status, position;
+  } cases[] = {
+      {"\x1b[0n", 0, Fit::Whole, Fit::No},
+      {"\x1b[3n", 0, Fit::Whole, Fit::No},
+      {"\x1b[5n", 0, Fit::No, Fit::No},  // the request, not an answer
+      {"\x1b", 0, Fit::Partial, Fit::Partial},
+      {"\x1b[", 0, Fit::Partial, Fit::Partial},
+      {"\x1b[0", 0, Fit::Partial, Fit::Partial},
+      {"[0n", 1, Fit::Whole, Fit::No},  // an answer's rest
+      {"n", 3, Fit::Whole, Fit::No},
+      {"0n", 3, Fit::No, Fit::No},  // longer than the rest can be
+      {"\x1b[0nx", 0, Fit::No, Fit::No},
+      {"\x1b[24;80R", 0, Fit::No, Fit::Whole},
+      {"\x1b[1;2R", 0, Fit::No, Fit::Whole},  // Shift-F3 looks the same
+      {"\x1b[24;8", 0, Fit::No, Fit::Partial},
+      {"\x1b[24", 0, Fit::No, Fit::Partial},
+      {"\x1b[;80R", 0, Fit::No, Fit::No},
+      {"\x1b[24R", 0, Fit::No, Fit::No},
+      {"\x1b[1;2;3R", 0, Fit::No, Fit::No},
+      {"\x1b[24;80Rx", 0, Fit::No, Fit::No},
+      {"x", 0, Fit::No, Fit::No},
+  };
+  for (const Case& c : cases) {
+    const std::size_t length = std::strlen(c.bytes);
+    EXPECT_EQ(console::tty::reply::Status(c.bytes, length, c.from), c.status) << c.bytes + 1;
+    if (c.from == 0) {
+      EXPECT_EQ(console::tty::reply::Position(c.bytes, length), c.position) << c.bytes + 1;
+    }
+  }
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/tty/reply.h"
 
 namespace console::keys {
 namespace {
@@ -270,14 +271,16 @@ std::size_t UnknownEnd(const Event* events, std::size_t i, std::size_t count) {
 // they hold a whole one, the length where they are the start of one, 0
 // where they are not.
 std::size_t AnswerMatch(const Event* e, std::size_t length) {
-  const std::size_t n = length < 4 ? length : 4;
+  const std::size_t n = length < tty::reply::StatusLength ? length : tty::reply::StatusLength;
+  char bytes[tty::reply::StatusLength] = {'\x1b'};
   for (std::size_t k = 1; k < n; ++k) {
-    const bool fits = k == 1   ? IsChar(e[k], '[')
-                      : k == 2 ? IsChar(e[k], '0') || IsChar(e[k], '3')
-                               : IsChar(e[k], 'n');
-    if (!fits) return 0;
+    if (e[k].isKey || e[k].value > 0x7F) return 0;
+    bytes[k] = static_cast<char>(e[k].value);
   }
-  return n;
+  const tty::reply::Fit fit = tty::reply::Status(bytes, n);
+  return fit == tty::reply::Fit::Whole     ? tty::reply::StatusLength
+         : fit == tty::reply::Fit::Partial ? n
+                                           : 0;
 }
 
 // The start of an escape sequence that the last burst was cut in, or the

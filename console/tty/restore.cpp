@@ -17,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "console/tty/pacing.h"
+#include "console/tty/reply.h"
 #include "console/tty/tty.h"
 #include "console/write.h"
 
@@ -185,56 +186,6 @@ void KeepTyped(const char* bytes, std::size_t length) {
   }
 }
 
-// Whether bytes fit an answer (ESC [ 0 n, ESC [ 3 n) from its byte from on.
-bool FitsAnswer(const char* bytes, int length, int from) {
-  for (int k = 0; k < length; ++k) {
-    const char c = bytes[k];
-    switch (from + k) {
-      case 0:
-        if (c != '\x1b') return false;
-        break;
-      case 1:
-        if (c != '[') return false;
-        break;
-      case 2:
-        if (c != '0' && c != '3') return false;
-        break;
-      case 3:
-        if (c != 'n') return false;
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
-}
-
-// Whether bytes begin a cursor position report (ESC [ row ; column R),
-// and whether they are one whole.
-bool FitsPosition(const char* bytes, int length, bool& whole) {
-  whole = false;
-  if (length >= 1 && bytes[0] != '\x1b') return false;
-  if (length >= 2 && bytes[1] != '[') return false;
-  int separators = 0;
-  bool digit = false;  // the last byte was a digit
-  for (int k = 2; k < length; ++k) {
-    const char c = bytes[k];
-    if (c >= '0' && c <= '9') {
-      digit = true;
-      continue;
-    }
-    if (!digit) return false;
-    digit = false;
-    if (c == ';' && ++separators == 1) continue;
-    if (c == 'R' && separators == 1 && k == length - 1) {
-      whole = true;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 constexpr char PositionRequest[] = "\x1b[6n";
 
 // The answers to status requests still owed: read from the terminal until
@@ -289,12 +240,15 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool heldIsShells) {
     held[heldLength++] = c;
     int from = -1;
     for (int f = 0; f <= (first ? 3 : 0) && from < 0; ++f)
-      if (f + heldLength <= 4 && FitsAnswer(held, heldLength, f)) from = f;
-    bool whole = false;
+      if (reply::Status(held, static_cast<std::size_t>(heldLength), f) != reply::Fit::No) from = f;
     // A report begins after what the terminal held (before counts down
     // to the byte at hand).
-    const bool report = position && heldLength < static_cast<int>(sizeof held) &&
-                        before + heldLength - 1 <= 0 && FitsPosition(held, heldLength, whole);
+    const reply::Fit fit =
+        position && heldLength < static_cast<int>(sizeof held) && before + heldLength - 1 <= 0
+            ? reply::Position(held, static_cast<std::size_t>(heldLength))
+            : reply::Fit::No;
+    const bool report = fit != reply::Fit::No;
+    const bool whole = fit == reply::Fit::Whole;
     const bool ahead = before-- <= 0 || heldIsShells;
     if (from < 0 && !report) {
       // Not an answer: kept where it is the shell's, but for an ESC that

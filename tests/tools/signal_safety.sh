@@ -38,7 +38,7 @@ spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __sta
 program_invocation_short_name "
 # The console's own (below): the screen model and the attention flags
 # (plain data and lock-free atomics), the CP437 table and its pure lookup,
-# and what the terminal owes (the pacing's plain data).
+# and what the terminal owes (the pacing's plain data); the replies' parser.
 
 # One line a name, to be matched whole.
 allowed=$(printf '%s\n' $safe $spelled console::internal::Screen console::internal::Attention \
@@ -49,6 +49,8 @@ bad=0
 while IFS= read -r name; do
   [ -n "$name" ] || continue
   grep -qxF -- "$name" <<<"$allowed" && continue
+  # The parser of the terminal's replies: pure functions on bytes.
+  [[ "$name" == "console::tty::reply::"* ]] && continue
   # A sanitizer build's own instrumentation.
   [[ "$name" == __asan_* || "$name" == __ubsan_* ]] && continue
   echo "not async-signal-safe: $name"
