@@ -191,6 +191,35 @@ TEST(Pacing, TheHoldOnAnAnswersStartLearnsTheGapsWithinAnswers) {
   }
 }
 
+TEST(Pacing, TheClockWrappingAfter24DaysChangesNothing) {
+  // The same far link driven across the wrap of the ms clock: a frame
+  // each 17 ms, answers 100 ms later, from just before INT_MAX on.
+  const int start = 2147483647 - 1500;
+  pacing::Start(true, start);
+  std::deque<int> answers;
+  int sent = 0, last = start - 1000;
+  for (int i = 0; i < 4000; ++i) {
+    const int t = static_cast<int>(static_cast<unsigned>(start) + static_cast<unsigned>(i));
+    std::size_t came = 0;
+    while (!answers.empty() && answers.front() == t) {
+      answers.pop_front();
+      ++came;
+    }
+    if (came > 0) pacing::Answered(came, t);
+    if (static_cast<int>(static_cast<unsigned>(t) - static_cast<unsigned>(last)) <
+            pacing::FrameMicros() / 1000 ||
+        pacing::Holds(t))
+      continue;
+    last = t;
+    const bool ask = pacing::Asks(t);
+    pacing::Sent(60, ask, t);
+    if (ask) answers.push_back(static_cast<int>(static_cast<unsigned>(t) + 100u));
+    if (i >= 3000) ++sent;
+  }
+  EXPECT_GE(sent, 50) << "frames in the last second, past the wrap";
+  EXPECT_LT(pacing::Now().srtt, 200000) << "round trips as measured, not 24 days";
+}
+
 TEST(Pacing, ForgettingWhatIsOwedKeepsWhatWasLearnt) {
   pacing::Start(true, 0);
   for (int t = 0; t < 400; t += 20) {

@@ -52,6 +52,15 @@ int AnswersSeen;
 
 Asking State() { return static_cast<Asking>(Flight.asking); }
 
+// The clock's ms wrap after 24 days: times are added to and compared by
+// their difference as unsigned numbers, which wrap with them.
+int Since(int later, int earlier) {
+  return static_cast<int>(static_cast<unsigned>(later) - static_cast<unsigned>(earlier));
+}
+int After(int at, int ms) {
+  return static_cast<int>(static_cast<unsigned>(at) + static_cast<unsigned>(ms));
+}
+
 int Owed() {
   const int n = Flight.unanswered;
   return n < 0 ? 0 : n > MaxWindow ? MaxWindow : n;
@@ -101,7 +110,7 @@ void Size() {
 }
 
 void Sample(const Sent& sent, int nowMs) {
-  long rtt = static_cast<long>(nowMs - sent.atMs) * 1000;
+  long rtt = static_cast<long>(Since(nowMs, sent.atMs)) * 1000;
   if (rtt < 0) rtt = 0;
   if (Srtt < 0) {
     Srtt = rtt;
@@ -116,9 +125,9 @@ void Sample(const Sent& sent, int nowMs) {
   // time between them, where the link is quicker).
   const long bytes = sent.total - Delivered;
   Bytes = Bytes == 0 ? bytes : Bytes + (bytes - Bytes) / 8;
-  if (AnswersSeen > 0 && sent.atMs - AnsweredAtMs < 0) {
+  if (AnswersSeen > 0 && Since(sent.atMs, AnsweredAtMs) < 0) {
     // Answers together in one read count as a millisecond apart.
-    const long spacing = nowMs - AnsweredAtMs > 0 ? nowMs - AnsweredAtMs : 1;
+    const long spacing = Since(nowMs, AnsweredAtMs) > 0 ? Since(nowMs, AnsweredAtMs) : 1;
     const long rate = bytes * 1000 / spacing;
     Rate = !Spaced || rate > Rate ? rate : Rate - Rate / 64;
     Spaced = true;
@@ -126,7 +135,7 @@ void Sample(const Sent& sent, int nowMs) {
   if (Cap < MaxWindow) ++Cap;
   AnsweredAtMs = nowMs;
   Delivered = sent.total;
-  if (ProbeLeft > 0 && sent.atMs - ProbeFromMs >= 0) {
+  if (ProbeLeft > 0 && Since(sent.atMs, ProbeFromMs) >= 0) {
     // The probe's answers: the round trip with nothing queued ahead.
     if (ProbeLeft == 2 || rtt < MinRtt) MinRtt = rtt;
     MinRttAtMs = nowMs;
@@ -135,7 +144,7 @@ void Sample(const Sent& sent, int nowMs) {
     MinRtt = rtt;
     MinRttAtMs = nowMs;
   }
-  if (ProbeLeft == 0 && nowMs - MinRttAtMs > MinRttKeepMs) Probe(nowMs);
+  if (ProbeLeft == 0 && Since(nowMs, MinRttAtMs) > MinRttKeepMs) Probe(nowMs);
   Size();
 }
 
@@ -171,7 +180,7 @@ bool Asks(int nowMs) {
     ask = Owed() < MaxWindow;
   // A handler that comes while the frame goes out finds the answer due.
   if (ask && Owed() == 0)
-    Flight.dueMs = nowMs + (asking == Asking::First ? FirstAnswerMs : LostMs());
+    Flight.dueMs = After(nowMs, asking == Asking::First ? FirstAnswerMs : LostMs());
   return ask;
 }
 
@@ -182,7 +191,7 @@ void Sent(std::size_t bytes, bool asked, int nowMs) {
   Next = (Next + 1) % MaxWindow;
   Flight.unanswered = Owed() + 1;
   Publish();
-  if (Owed() == 1 && State() == Asking::Answers) Flight.dueMs = nowMs + LostMs();
+  if (Owed() == 1 && State() == Asking::Answers) Flight.dueMs = After(nowMs, LostMs());
 }
 
 bool Holds(int nowMs) { return Due(nowMs) && State() == Asking::Answers && Owed() >= Window; }
@@ -206,12 +215,12 @@ void Answered(std::size_t n, int nowMs) {
   }
   Flight.asking = static_cast<int>(Asking::Answers);
   Publish();
-  if (Owed() > 0) Flight.dueMs = Ring[Oldest()].atMs + LostMs();
+  if (Owed() > 0) Flight.dueMs = After(Ring[Oldest()].atMs, LostMs());
 }
 
 bool Due(int nowMs) {
   if (Owed() == 0) return false;
-  if (Flight.dueMs - nowMs > 0) return true;
+  if (Since(Flight.dueMs, nowMs) > 0) return true;
   // Their time is up. A terminal that answers lost them; one that never did
   // is silent from now, but may yet answer, late, behind a slow link.
   if (State() == Asking::First)
@@ -223,7 +232,7 @@ bool Due(int nowMs) {
 
 int DueInMs(int nowMs) {
   if (!Due(nowMs)) return -1;
-  const int left = Flight.dueMs - nowMs;
+  const int left = Since(Flight.dueMs, nowMs);
   return left > 0 ? left : 0;
 }
 
