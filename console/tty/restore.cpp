@@ -328,8 +328,7 @@ enum class Why { Stop, End };
 void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   const int fd = OutFd();
   if (!Foreground()) {
-    Shared.owner = why == Why::Stop ? Stopped : Ended;
-    if (why == Why::End) TerminalNotOurs = 1;
+    MoveOwner(why == Why::Stop ? Move::Stop : Move::EndedAway);
     return;
   }
   const WriteRules rules{.wait = wait, .waitMask = waitMask, .waiting = &Shared.writeWaits};
@@ -344,7 +343,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // may have seen input ready that it reads once the program goes on, and
   // would wait for it in vain (in the shell's modes, for a whole line).
   // (Only SIGTTIN and SIGTTOU: a SIGTSTP waits for the read's end.)
-  const bool reads = (wait || Shared.owner != Writing || Shared.writeWaits == 0) &&
+  const bool reads = (wait || !WriteGoesOn(Owner(Shared.owner)) || Shared.writeWaits == 0) &&
                      !(why == Why::Stop && Shared.readingKeys != 0);
   // A handler cannot count what is owed: it may have come as a frame's
   // request went out, as ncurses read an answer, or before the program
@@ -352,7 +351,8 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // terminal never answers.
   const bool uncounted =
       !wait && reads && (Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
-  if (!wait || (Shared.owner == Writing && pacing::Flight.unanswered == 0)) tcflush(fd, TCOFLUSH);
+  if (!wait || (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
+    tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)
     WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
@@ -368,15 +368,15 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   GiveTypedBack();
   if (why == Why::Stop) {
-    Shared.owner = Stopped;
+    MoveOwner(Move::Stop);
     return;
   }
   // The shell's modes are back, Ctrl-Z with them: a key typed now must not
   // stop a program that is ending.
   IgnoreStops();
-  Shared.owner = Closing;
+  MoveOwner(Move::FinalScreen);
   WriteWhole(fd, FinalText, FormatFinalScreen(FinalText, sizeof FinalText), rules);
-  Shared.owner = Ended;
+  MoveOwner(Move::Closed);
 }
 
 // An end from a handler, by whatever owns the terminal now.
@@ -384,13 +384,14 @@ void GiveBackFromHandler() {
   switch (Shared.owner) {
     case SettingUp:
     case Ours:
-    case Writing:
+    case Framing:
+    case Restoring:
       GiveBack(Why::End, false);
       break;
     case Closing:
       // The final screen cut short: its row ended, the colours reset.
       WriteNow("\x18\x1b[0m\r\n", 7);
-      Shared.owner = Ended;
+      MoveOwner(Move::Closed);
       break;
     default:  // not ours: untouched, stopped, ended
       break;
@@ -410,7 +411,7 @@ void OnBreak(int) {
   // the caret: the break ends the program at once. A frame that waits for
   // the terminal may wait for ever.
   if (Shared.owner == Untouched) _exit(255);
-  if (Shared.owner == Writing) EndFromHandler(0);
+  if (WriteGoesOn(Owner(Shared.owner))) EndFromHandler(0);
   internal::Raise(internal::AttnBreak);
   Wake();
   errno = saved;
@@ -433,7 +434,8 @@ void OnContinue(int) {
   Shared.continues = Shared.continues + 1;
   // SIGCONT drops a stop still pending (SIGSTOP came as it waited).
   Shared.stopWaits = 0;
-  if ((Shared.owner == Ours || Shared.owner == Writing) && !Foreground()) Shared.owner = Stopped;
+  if ((Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) && !Foreground())
+    MoveOwner(Move::Stop);
   if (Shared.owner != Untouched) {
     internal::Raise(internal::AttnResume);
     Wake();
@@ -466,7 +468,7 @@ void OnStop(int sig) {
   // This stop takes a deferred one with it, as the kernel merges stops
   // and SIGCONT drops those pending: one Ctrl-Z, one stop.
   Shared.stopWaits = 0;
-  if (Shared.owner == Ours || Shared.owner == Writing) GiveBack(Why::Stop, false);
+  if (Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) GiveBack(Why::Stop, false);
   SetAction(sig, SIG_DFL, 0);
   ActOn(sig);  // stopped here until SIGCONT
   SetAction(sig, OnStop, SA_RESTART);
@@ -486,10 +488,12 @@ void OnTerminate(int sig) {
   switch (Shared.owner) {
     case Untouched:
       DieOf(sig);  // nothing to put back, nothing begun
-    case Writing:
+    case Framing:
+    case Restoring:
     case Closing:
       EndFromHandler(sig);
     case Ended:
+    case EndedOnShells:
       // Given back already: the end goes on, and the program dies of the
       // signal after it; a second one ends it now.
       if (Shared.exitSignal != 0) DieOf(sig);
@@ -572,11 +576,19 @@ void DieOf(int sig) {
 
 void BeginSetUp() {
   sigprocmask(SIG_BLOCK, &SetUpSignals, &BeforeSetUp);
-  Shared.owner = SettingUp;
+  MoveOwner(Move::SetUp);
+}
+
+void MoveOwner(Move move) {
+  const Owner now = After(static_cast<Owner>(Shared.owner), move);
+  // What the console's own lines look at (Say): nothing more of the
+  // program goes to a terminal that was the shell's at the end.
+  if (now == EndedOnShells) TerminalNotOurs = 1;
+  Shared.owner = now;
 }
 
 void SetUpDone() {
-  Shared.owner = Ours;
+  MoveOwner(Move::Ready);
   sigprocmask(SIG_SETMASK, &BeforeSetUp, nullptr);
 }
 
@@ -588,11 +600,11 @@ FrameOut::FrameOut() : blocked_(Shared.outFd >= 0 && Shared.frameFd >= 0) {
   // whole (the caret, the summary).
   if (blocked_) sigprocmask(SIG_BLOCK, &WhileWriting, &before_);
   sending_ = Shared.owner == Ours;
-  if (sending_) Shared.owner = Writing;
+  if (sending_) MoveOwner(Move::FrameBegins);
 }
 
 FrameOut::~FrameOut() {
-  if (Shared.owner == Writing) Shared.owner = Ours;
+  MoveOwner(Move::FrameEnds);
   if (blocked_) sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
@@ -600,7 +612,7 @@ bool FrameOut::Send(const char* data, std::size_t length) const {
   if (!sending_) return false;
   const WriteRules rules{.wait = true,
                          .state = &Shared.owner,
-                         .keep = Writing,
+                         .keep = Framing,
                          .waitMask = blocked_ ? &before_ : nullptr,
                          .waiting = &Shared.writeWaits};
   return WriteWhole(OutFd(), data, length, rules);
@@ -609,9 +621,7 @@ bool FrameOut::Send(const char* data, std::size_t length) const {
 void BlockStops(sigset_t& before) { sigprocmask(SIG_BLOCK, &Stops, &before); }
 void UnblockStops(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
-void Resumed() {
-  if (Shared.owner == Stopped) Shared.owner = Ours;
-}
+void Resumed() { MoveOwner(Move::TakenBack); }
 
 void StopAgain() {
   SetAction(SIGTTOU, SIG_DFL, 0);
@@ -622,13 +632,13 @@ void StopAgain() {
 void GiveBackAtEnd() {
   // A program that is ending no longer stops.
   IgnoreStops();
-  if (Shared.owner == Ours || Shared.owner == Writing) {
+  if (Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) {
     // Going out as a frame does: a write the terminal keeps waiting ends
     // from the handler of a signal that comes meanwhile.
     const bool block = Shared.outFd >= 0;
     sigset_t before;
     if (block) sigprocmask(SIG_BLOCK, &WhileWriting, &before);
-    Shared.owner = Writing;
+    MoveOwner(Move::EndBegins);
     GiveBack(Why::End, true, block ? &before : nullptr);
     if (block) sigprocmask(SIG_SETMASK, &before, nullptr);
     // Sent, not only queued: a session leader's exit hangs up a serial
@@ -637,8 +647,7 @@ void GiveBackAtEnd() {
     if (TerminalNotOurs == 0) tcdrain(OutFd());
   } else {
     // Ended while stopped: the terminal is the shell's, as the stop left it.
-    if (Shared.owner == Stopped) TerminalNotOurs = 1;
-    Shared.owner = Ended;
+    MoveOwner(Shared.owner == Stopped ? Move::EndedAway : Move::Closed);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "console/internal.h"
+#include "console/tty/owner.h"
 
 namespace console::tty {
 
@@ -55,30 +56,14 @@ struct PresenterState {
 };
 extern PresenterState Presenter;
 
-// Who owns the terminal. One value, changed only by the transitions in
-// restore.cpp (BeginSetUp, SetUpDone, FrameOut, the stop and continue
-// handlers, Resumed, GiveBackAtEnd and a handler's end), which the main
-// path and the handlers share:
-//
-//   Untouched -> SettingUp -> Ours <-> Writing (a frame, or the end's restore)
-//   Ours, Writing -> Stopped (a stop; or continued in the background)
-//   Stopped -> Ours (TakeBack, once in the foreground again)
-//   Ours, Writing -> Closing -> Ended (the end); Stopped -> Ended
-//
-// Untouched: nothing sent yet, the terminal is the shell's (a break ends
-// at once, a terminating signal kills). SettingUp: ncurses and our modes
-// being set; stops and resizes wait, blocked. Ours: full-screen, between
-// frames. Writing: a write that waits for as long as the terminal does not
-// read; a break or a terminating signal ends from the handler. Stopped:
-// the shell's; nothing is written to it. Closing: given back at the end,
-// the final screen going out. Ended: given back for good.
-enum Owner : std::sig_atomic_t { Untouched, SettingUp, Ours, Writing, Stopped, Closing, Ended };
+// Who owns the terminal (an Owner, owner.h): moved only by MoveOwner.
+// One state that the main path and the handlers share.
 
 // Everything the signal handlers read, in one place. The main thread fills
 // the strings and settings while no handler can use them (before Ours, or
 // with the stops blocked); after that only these change:
 struct SharedWithHandlers {
-  volatile std::sig_atomic_t owner;  // an Owner, by the transitions only
+  volatile std::sig_atomic_t owner;  // an Owner, by MoveOwner only
   // A terminating signal to end with: set by its handler, taken by the
   // main path at its next console call (Service), never cleared.
   volatile std::sig_atomic_t pendingSignal;
@@ -134,13 +119,16 @@ struct SharedWithHandlers {
 extern SharedWithHandlers Shared;
 
 // Restore side (restore.cpp): the handlers and the transitions.
+// The owner after MOVE (owner.h's table; none where it has no such move
+// from the owner now): the one place it changes.
+void MoveOwner(Move move);
 // Installed at load, before main: a signal is handled from the first.
 void InstallHandlers();
 // Untouched -> SettingUp: the stops and resizes blocked until SetUpDone.
 void BeginSetUp();
 // SettingUp -> Ours; what was blocked acts now.
 void SetUpDone();
-// A frame's writes, for as long as it lives: Ours -> Writing -> Ours (or
+// A frame's writes, for as long as it lives: Ours -> Framing -> Ours (or
 // Stopped, where a stop came meanwhile). The stops and the ends wait while
 // it writes, and act only while the terminal keeps it waiting. sending() is false
 // where the terminal is not ours (stopped, ending).
