@@ -15,10 +15,10 @@ using console::tty::Move;
 using console::tty::Owner;
 using console::tty::Transitions;
 
-const char* const OwnerNames[] = {"Untouched", "SettingUp", "Ours",   "Framing",      "Restoring",
-                                  "Stopped",   "Closing",   "Ended",  "EndedOnShells"};
-const char* const MoveNames[] = {"SetUp", "Ready",     "FrameBegins", "FrameEnds", "Stop",
-                                 "TakenBack", "EndBegins", "FinalScreen", "Closed", "EndedAway"};
+const char* const OwnerNames[] = {"Untouched", "SettingUp", "Ours",  "Framing",      "Restoring",
+                                  "Stopped",   "Closing",   "Ended", "EndedOnShells"};
+const char* const MoveNames[] = {"SetUp",     "Ready",     "FrameBegins", "FrameEnds", "Stop",
+                                 "TakenBack", "EndBegins", "FinalScreen", "Closed",    "EndedAway"};
 
 std::string Line(const console::tty::Transition& t) {
   return std::string(OwnerNames[t.from]) + " -> " + OwnerNames[t.to] + ": " +
@@ -74,7 +74,7 @@ TEST(Owner, MovesThatTheTableHasNotLeaveTheOwnerAsItIs) {
   } cases[] = {
       {console::tty::Ours, Move::FrameBegins, console::tty::Framing},
       {console::tty::Stopped, Move::FrameBegins, console::tty::Stopped},  // no frame to a shell
-      {console::tty::SettingUp, Move::Stop, console::tty::SettingUp},    // stops wait, blocked
+      {console::tty::SettingUp, Move::Stop, console::tty::SettingUp},     // stops wait, blocked
       {console::tty::Ended, Move::TakenBack, console::tty::Ended},
       {console::tty::Stopped, Move::EndedAway, console::tty::EndedOnShells},
       {console::tty::Framing, Move::FrameEnds, console::tty::Ours},

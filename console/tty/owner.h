@@ -57,7 +57,18 @@ enum Owner : std::sig_atomic_t {
   EndedOnShells
 };
 
-enum class Move { SetUp, Ready, FrameBegins, FrameEnds, Stop, TakenBack, EndBegins, FinalScreen, Closed, EndedAway };
+enum class Move {
+  SetUp,
+  Ready,
+  FrameBegins,
+  FrameEnds,
+  Stop,
+  TakenBack,
+  EndBegins,
+  FinalScreen,
+  Closed,
+  EndedAway
+};
 
 struct Transition {
   Owner from;
