@@ -107,24 +107,14 @@ def frame_times(log):
 def longest_pause(log, seconds):
     """The longest time without a frame in the first SECONDS after the first."""
     times = frame_times(log)
-    times = [t for t in times if times and t < times[0] + seconds]
+    times = [t for t in times if t < times[0] + seconds]
     return max((b - a for a, b in zip(times, times[1:])), default=0.0)
 
 
 def frames_sent(log, start, end):
     """Writes to the terminal's own open (of /proc/self/fd/1) between START
     and END (seconds since the epoch) in strace's LOG."""
-    out, count = set(), 0
-    for line in open(log):
-        fields = line.split(None, 2)
-        if len(fields) < 3:
-            continue
-        at, call = float(fields[1]), fields[2]
-        if call.startswith("openat(") and '"/proc/self/fd/1"' in call and "= " in call:
-            out.add(call.rsplit("= ", 1)[1].split()[0])
-        elif call.startswith("write(") and call[6:].split(",")[0] in out and start <= at < end:
-            count += 1
-    return count
+    return sum(1 for at in frame_times(log) if start <= at < end)
 
 
 if __name__ == "__main__":
