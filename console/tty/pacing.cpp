@@ -45,9 +45,15 @@ int ProbeFromMs;
 // in flight together (what reached the terminal between two answers, over
 // the time between them), slowly forgotten; and a frame's bytes, smoothed.
 long Rate, Bytes;
-bool Spaced;       // a rate was seen
-int AnsweredAtMs;  // the last answer
-long Gap;          // the longest gap within an answer, decaying
+bool Spaced;  // a rate was seen
+// How far apart the answers come to two frames sent within a frame time or
+// so of each other (µs, smoothed): the link's transfer of a frame where it
+// is slower than the frames, about a frame time where not. Frames sent
+// further apart say how the program sent them, not what the link carries.
+long Spacing;
+int AnsweredSentMs;  // when the frame answered last went out
+int AnsweredAtMs;    // the last answer
+long Gap;            // the longest gap within an answer, decaying
 int AnswersSeen;
 
 Asking State() { return static_cast<Asking>(Flight.asking); }
@@ -102,7 +108,7 @@ void Probe(int nowMs) {
 // queued behind no other frame.
 void Size() {
   if (ProbeLeft > 0) return;
-  const long each = Spaced && Rate > 0 ? Bytes * 1000 / Rate * 1000 : 0;
+  const long each = Spaced ? Spacing : 0;
   const bool slowLink = each > UsualFrameMicros * 3 / 2;
   long window = MinRtt / (slowLink ? each : UsualFrameMicros) + (slowLink ? 0 : 2);
   if (window < 1) window = 1;
@@ -125,13 +131,14 @@ void Sample(const Sent& sent, int nowMs) {
   // time between them, where the link is quicker).
   const long bytes = sent.total - Delivered;
   Bytes = Bytes == 0 ? bytes : Bytes + (bytes - Bytes) / 8;
-  if (AnswersSeen > 0 && Since(sent.atMs, AnsweredAtMs) < 0) {
-    // Answers together in one read count as a millisecond apart.
-    const long spacing = Since(nowMs, AnsweredAtMs) > 0 ? Since(nowMs, AnsweredAtMs) : 1;
-    const long rate = bytes * 1000 / spacing;
-    Rate = !Spaced || rate > Rate ? rate : Rate - Rate / 64;
+  if (AnswersSeen > 0 && Since(sent.atMs, AnsweredAtMs) < 0 &&
+      static_cast<long>(Since(sent.atMs, AnsweredSentMs)) * 1000 <= UsualFrameMicros * 3 / 2) {
+    const long spacing = static_cast<long>(Since(nowMs, AnsweredAtMs)) * 1000;
+    Spacing = Spaced ? Spacing + (spacing - Spacing) / 8 : spacing;
     Spaced = true;
+    if (Spacing > 0) Rate = Bytes * 1000 / Spacing * 1000;
   }
+  AnsweredSentMs = sent.atMs;
   if (Cap < MaxWindow) ++Cap;
   AnsweredAtMs = nowMs;
   Delivered = sent.total;
@@ -154,7 +161,8 @@ void Reset() {
   Next = 0;
   Window = 1;
   Srtt = -1;
-  Rttvar = MinRtt = Rate = Gap = Bytes = 0;
+  Rttvar = MinRtt = Rate = Gap = Bytes = Spacing = 0;
+  AnsweredSentMs = 0;
   MinRttAtMs = AnsweredAtMs = ProbeLeft = ProbeFromMs = 0;
   Total = Delivered = 0;
   Cap = 1;

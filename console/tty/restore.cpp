@@ -198,16 +198,20 @@ constexpr char PositionRequest[] = "\x1b[6n";
 // frame that its request ended goes first); one that has never answered,
 // until its first request's time is up, and as long as one that answers
 // once it does. Signals act in the wait as in a write's (waitMask).
-// Where what is owed cannot be counted (from a handler), the terminal is
-// asked for the cursor's position as well, and everything up to that
-// answer is taken: a terminal answers in order.
-void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool heldIsShells) {
+// Where what is owed cannot be counted exactly (from a handler; or an
+// answer taken as lost came after all, and was counted for a later frame),
+// the terminal is asked for the cursor's position as well, and everything
+// up to that answer is taken: a terminal answers in order.
+void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   int owed = pacing::Flight.unanswered;
   pacing::Flight.unanswered = 0;
-  int due = answers ? MsLater(pacing::Flight.waitMs) : pacing::Flight.dueMs;
+  // As long as an answer may take at most, where the terminal answers; one
+  // that has not answered yet, until its first request's time is up.
+  int due = answers ? MsLater(pacing::MaxLostMs) : pacing::Flight.dueMs;
   // Only a terminal that answers, or may still: one asked within its
-  // first request's time.
+  // first request's time. (A first answer later than that, behind a slow
+  // and far link, can still reach the shell.)
   const bool mayAnswer = answers || MsUntil(pacing::Flight.dueMs) > 0;
   // What the terminal sends but the answers while they are taken came
   // after the key or signal that ended or stopped the program: it is the
@@ -222,7 +226,12 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool heldIsShells) {
   const WriteRules once{.wait = false};
   bool position = uncounted && mayAnswer &&
                   WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once);
-  if (uncounted && !position) owed = 0;
+  // The report comes after everything the terminal owes: as long as an
+  // answer may take, whatever the terminal has shown of itself so far.
+  if (position) due = MsLater(pacing::MaxLostMs);
+  // A handler that cannot ask counts nothing; the main path still waits
+  // for what it counted.
+  if (uncounted && !position && !mainPathEnd) owed = 0;
   char held[16];
   int heldLength = 0;
   bool first = true;  // nothing read yet but what may be an answer's rest
@@ -249,7 +258,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool heldIsShells) {
             : reply::Fit::No;
     const bool report = fit != reply::Fit::No;
     const bool whole = fit == reply::Fit::Whole;
-    const bool ahead = before-- <= 0 || heldIsShells;
+    const bool ahead = before-- <= 0 || mainPathEnd;
     if (from < 0 && !report) {
       // Not an answer: kept where it is the shell's, but for an ESC that
       // may begin one.
@@ -272,7 +281,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool heldIsShells) {
     if (owed > 0) --owed;
     if (pacing::Flight.asking != static_cast<int>(pacing::Asking::Answers)) {
       pacing::Flight.asking = static_cast<int>(pacing::Asking::Answers);
-      due = MsLater(pacing::Flight.waitMs);
+      due = MsLater(pacing::MaxLostMs);
     }
   }
   KeepTyped(held, static_cast<std::size_t>(heldLength));
@@ -334,11 +343,11 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   const WriteRules rules{.wait = wait, .waitMask = waitMask, .waiting = &Shared.writeWaits};
   // What the terminal has not read yet (a frame, or a queue of them that
   // nobody will see) is dropped: the restore fits whole, and its first
-  // step ends a sequence that was cut. Not frames that ended in a status
-  // request: their answers are to come (and are taken below), and the
-  // answers pace them, one on its way once the terminal is known to answer.
-  // A write that a handler cut short as it waited is one the terminal
-  // does not take: it sends no answers either.
+  // step ends a sequence that was cut. Frames that ended in a status
+  // request only where the position report below marks the last answer:
+  // otherwise their answers are to come, counted. A write that a handler
+  // cut short as it waited is one the terminal does not take: it sends no
+  // answers either.
   // A stop that came while ncurses reads the keys takes nothing: ncurses
   // may have seen input ready that it reads once the program goes on, and
   // would wait for it in vain (in the shell's modes, for a whole line).
@@ -347,11 +356,15 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
                      !(why == Why::Stop && Shared.readingKeys != 0);
   // A handler cannot count what is owed: it may have come as a frame's
   // request went out, as ncurses read an answer, or before the program
-  // counted one that it read. It always flushes: what the flush drops the
-  // terminal never answers.
+  // counted one that it read. Nor can the main path where the terminal
+  // answers: an answer taken as lost that came after all was counted for
+  // a later frame. With the report asked for, the flush drops what the
+  // terminal then never answers, and behind a slow link the report comes
+  // at once instead of after a queue of frames nobody will see.
+  const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   const bool uncounted =
-      !wait && reads && (Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
-  if (!wait || (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
+      reads && (wait ? answers : Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
+  if (!wait || uncounted || (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
     tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
   if (why == Why::Stop)

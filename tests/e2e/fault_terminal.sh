@@ -414,6 +414,23 @@ keys_given_back() {
 
 refused_typed_for_shell() { REFUSE=1 typed_for_shell "$@"; }
 
+# A shell behind a link of RATE bytes a second and DELAY seconds each way
+# runs the meter for SECONDS, while the pacing learns the link (and may
+# take a late answer for lost), then ESC: no answer reaches the shell's
+# line, however the count of them went.
+late_answers_not_for_shell() {  # RATE DELAY SECONDS
+  launch "python3 $HERE/slow_link.py $1 --delay $2 env PS1='far\$ ' bash --norc --noprofile -i" "" &&
+    until_true 20 prompt_is "far$" || return 1
+  tm send-keys -t e2e -l "$VSIM"
+  keys Enter
+  wait_for "ESC-Quit" 20 || return 1
+  sleep "$3"
+  keys Escape
+  until_true 15 prompt_is "far$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
+  sleep 2
+  prompt_is "far$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
+}
+
 # A shell behind a link 200 ms each way, no bandwidth limit, runs the
 # meter; KEY ends or stops it, and after WAIT seconds a command is typed
 # for the shell, while the answers the meter still owes are on their way:
@@ -761,6 +778,7 @@ CASES+=(
   "200 ms each way, echo typed at once after Ctrl-C: the shell's, once|typed_for_shell|C-c|0"
   "200 ms each way, Ctrl-\\ typed at the end: no SIGQUIT, the end its own|typed_for_shell|C-c|0|C-\\"
   "200 ms each way, Ctrl-S typed at the end: the terminal's output goes on|typed_for_shell|C-c|0|C-s"
+  "960 B/s, 50 ms each way, ESC after 25 s: no answer for the shell|late_answers_not_for_shell|960|0.05|25"
   "200 ms each way, a kernel that refuses TIOCSTI: the keys typed at the end lost, and said so|refused_typed_for_shell|C-c|0"
   "a crash just as a status request went out, or an answer's start was read: no answer for the shell|on_own_pty|all 6|crash-on-request|$VSIM|$SIGNALLER|SEGV:request:1|FPE:request:1|SEGV:request:3|ABRT:request:3|SEGV:answer|FPE:answer"
   "a crash with a key like a position report waiting, or SIGTSTP as ncurses reads: no answer for the shell, one stop|on_own_pty|all 4|crash-on-request|$VSIM|$SIGNALLER|SEGV:read:3+key|TSTP:read:3|TSTP:answer|TSTP,STOP:read:3"
