@@ -224,8 +224,12 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
   int before = 0;
   if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
   const WriteRules once{.wait = false};
+  // One asked for by the main path's restore, which this handler cut
+  // short, comes first.
   bool position = uncounted && mayAnswer &&
-                  WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once);
+                  (Shared.positionOwed != 0 ||
+                   WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once));
+  Shared.positionOwed = position ? 1 : 0;
   // The report comes after everything the terminal owes: as long as an
   // answer may take, whatever the terminal has shown of itself so far.
   if (position) due = MsLater(pacing::MaxLostMs);
@@ -285,6 +289,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
     }
   }
   KeepTyped(held, static_cast<std::size_t>(heldLength));
+  Shared.positionOwed = 0;
 }
 
 // Whether a byte given back would act in the shell's modes on the program,
@@ -363,7 +368,9 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // at once instead of after a queue of frames nobody will see.
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   const bool uncounted =
-      reads && (wait ? answers : Shared.requestGoing != 0 || pacing::Flight.unanswered > 0);
+      reads && (wait ? answers
+                     : Shared.requestGoing != 0 || pacing::Flight.unanswered > 0 ||
+                           Shared.positionOwed != 0);
   if (!wait || uncounted || (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
     tcflush(fd, TCOFLUSH);
   WriteWhole(fd, Shared.reset, Shared.resetLength, rules);

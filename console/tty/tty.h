@@ -89,6 +89,9 @@ struct SharedWithHandlers {
   // the write waits for the terminal to take more (writeWaits).
   volatile std::sig_atomic_t requestGoing;
   volatile std::sig_atomic_t writeWaits;
+  // The restore asked for the cursor's position and waits for the report:
+  // a handler's end that comes meanwhile takes the answers up to it.
+  volatile std::sig_atomic_t positionOwed;
   // The handlers write a byte here, so that a blocking wait wakes up even
   // when the signal comes between its last look at the flags and poll().
   int wakePipe[2];

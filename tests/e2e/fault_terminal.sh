@@ -775,7 +775,7 @@ CASES+=(
   "behind a 960 B/s link, ESC as the meter starts: no answer for the shell|answer_not_for_shell|Escape|0.5"
   "behind a 960 B/s link, Ctrl-Z as the meter starts: no answer for the shell|answer_not_for_shell|C-z|0.5"
   "answers passed on a byte at a time 80 ms apart: never a key|answers_apart|$VSIM|ESC-Quit|0.08"
-  "200 ms each way, echo typed at once after Ctrl-C: the shell's, once|typed_for_shell|C-c|0"
+  "200 ms each way, echo typed 50 ms after Ctrl-C: the shell's, once|typed_for_shell|C-c|0.05"
   "200 ms each way, Ctrl-\\ typed at the end: no SIGQUIT, the end its own|typed_for_shell|C-c|0|C-\\"
   "200 ms each way, Ctrl-S typed at the end: the terminal's output goes on|typed_for_shell|C-c|0|C-s"
   "960 B/s, 50 ms each way, ESC after 25 s: no answer for the shell|late_answers_not_for_shell|960|0.05|25"
