@@ -153,7 +153,7 @@ TEST(Pacing, AnAnswerLostIsTakenAsLostByTheMeasuredRoundTrip) {
   }
   ASSERT_TRUE(pacing::Asks(t));
   pacing::Sent(60, true, t);
-  const int wait = pacing::Flight.waitMs;
+  const int wait = pacing::Now().lostMs;
   EXPECT_GE(wait, pacing::MinLostMs);
   EXPECT_LT(wait, 1000) << "a bound from the round trip, not the 3 s of an unknown one";
   EXPECT_TRUE(pacing::Due(t + wait - 1));
@@ -163,7 +163,7 @@ TEST(Pacing, AnAnswerLostIsTakenAsLostByTheMeasuredRoundTrip) {
 
   // Before any round trip is known, the longest bound.
   pacing::Start(true, 0);
-  EXPECT_EQ(pacing::Flight.waitMs, pacing::MaxLostMs);
+  EXPECT_EQ(pacing::Now().lostMs, pacing::MaxLostMs);
 }
 
 TEST(Pacing, TheHoldOnAnAnswersStartLearnsTheGapsWithinAnswers) {

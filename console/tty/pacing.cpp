@@ -41,11 +41,8 @@ long MinRtt;
 int MinRttAtMs;
 int ProbeLeft;  // answers the probe still takes (0: none going)
 int ProbeFromMs;
-// The most bytes a second the link has carried, from the answers to frames
-// in flight together (what reached the terminal between two answers, over
-// the time between them), slowly forgotten; and a frame's bytes, smoothed.
-long Rate, Bytes;
-bool Spaced;  // a rate was seen
+long Bytes;   // a frame's bytes, smoothed
+bool Spaced;  // a spacing was seen
 // How far apart the answers come to two frames sent within a frame time or
 // so of each other (µs, smoothed): the link's transfer of a frame where it
 // is slower than the frames, about a frame time where not. Frames sent
@@ -55,6 +52,9 @@ int AnsweredSentMs;  // when the frame answered last went out
 int AnsweredAtMs;    // the last answer
 long Gap;            // the longest gap within an answer, decaying
 int AnswersSeen;
+
+// The bytes a second the link carries: a frame's bytes each spacing.
+long Rate() { return Spaced && Spacing > 0 ? Bytes * 1000 / Spacing * 1000 : 0; }
 
 Asking State() { return static_cast<Asking>(Flight.asking); }
 
@@ -84,15 +84,12 @@ int LostMs() {
   long micros = (Srtt + 4 * Rttvar) * (Spaced ? 1 : 2);
   if (Owed() > 0) {
     const long ahead = Ring[Oldest()].total - Delivered;
-    const long rate = Spaced && Rate > FloorRate ? Rate : FloorRate;
+    const long rate = Rate() > FloorRate ? Rate() : FloorRate;
     micros += ahead * 1000 / rate * 1000;
   }
   const long ms = micros / 1000;
   return static_cast<int>(ms < MinLostMs ? MinLostMs : ms > MaxLostMs ? MaxLostMs : ms);
 }
-
-// What the restore reads: how long an answer still owed may take.
-void Publish() { Flight.waitMs = LostMs(); }
 
 void Probe(int nowMs) {
   ProbeLeft = 2;
@@ -136,7 +133,6 @@ void Sample(const Sent& sent, int nowMs) {
     const long spacing = static_cast<long>(Since(nowMs, AnsweredAtMs)) * 1000;
     Spacing = Spaced ? Spacing + (spacing - Spacing) / 8 : spacing;
     Spaced = true;
-    if (Spacing > 0) Rate = Bytes * 1000 / Spacing * 1000;
   }
   AnsweredSentMs = sent.atMs;
   if (Cap < MaxWindow) ++Cap;
@@ -161,7 +157,7 @@ void Reset() {
   Next = 0;
   Window = 1;
   Srtt = -1;
-  Rttvar = MinRtt = Rate = Gap = Bytes = Spacing = 0;
+  Rttvar = MinRtt = Gap = Bytes = Spacing = 0;
   AnsweredSentMs = 0;
   MinRttAtMs = AnsweredAtMs = ProbeLeft = ProbeFromMs = 0;
   Total = Delivered = 0;
@@ -170,7 +166,6 @@ void Reset() {
   AnswersSeen = 0;
   Flight.unanswered = 0;
   Flight.asking = static_cast<int>(Asking::Never);
-  Publish();
 }
 
 void Start(bool ask, int nowMs) {
@@ -198,7 +193,6 @@ void Sent(std::size_t bytes, bool asked, int nowMs) {
   Ring[Next] = {nowMs, Total};
   Next = (Next + 1) % MaxWindow;
   Flight.unanswered = Owed() + 1;
-  Publish();
   if (Owed() == 1 && State() == Asking::Answers) Flight.dueMs = After(nowMs, LostMs());
 }
 
@@ -222,7 +216,6 @@ void Answered(std::size_t n, int nowMs) {
     if (AnswersSeen < AnswersToLearn) ++AnswersSeen;
   }
   Flight.asking = static_cast<int>(Asking::Answers);
-  Publish();
   if (Owed() > 0) Flight.dueMs = After(Ring[Oldest()].atMs, LostMs());
 }
 
@@ -252,11 +245,8 @@ long HoldMicros() {
 
 void AnswerSpread(long gapMicros) { Gap = gapMicros >= Gap ? gapMicros : Gap - Gap / 16; }
 
-void Forget() {
-  Flight.unanswered = 0;
-  Publish();
-}
+void Forget() { Flight.unanswered = 0; }
 
-Estimate Now() { return {Srtt, Rttvar, MinRtt, Window}; }
+Estimate Now() { return {Srtt, Rttvar, MinRtt, Window, LostMs()}; }
 
 }  // namespace console::tty::pacing

@@ -33,12 +33,10 @@ enum class Asking : int { Never, First, Answers, Silent };
 // come; 0 where a terminal that answers lets their time pass (they were
 // lost), or as a restore takes them from the terminal's input (they must
 // not reach the shell). A first answer merely late (a slow link) still
-// counts: it may yet come. waitMs: how long an answer may take now, by the
-// measured round trip; asking: an Asking.
+// counts: it may yet come. asking: an Asking.
 struct InFlight {
   volatile std::sig_atomic_t unanswered;
   volatile std::sig_atomic_t dueMs;
-  volatile std::sig_atomic_t waitMs;
   volatile std::sig_atomic_t asking;
 };
 extern InFlight Flight;
@@ -87,10 +85,11 @@ void AnswerSpread(long spreadMicros);
 void Forget();
 
 // The estimator, for the tests: the smoothed round trip and its variation
-// (µs, -1 before the first sample), the window, the quickest round trip.
+// (µs, -1 before the first sample), the window, the quickest round trip,
+// and when an answer owed now counts as lost (ms).
 struct Estimate {
   long srtt, rttvar, minRtt;
-  int window;
+  int window, lostMs;
 };
 Estimate Now();
 // Back to the start's state, for the tests.
