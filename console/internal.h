@@ -56,6 +56,7 @@ enum : unsigned {
   AttnSignal = 4u,   // a terminating signal arrived
   AttnResize = 8u,   // the terminal changed size
   AttnResume = 16u,  // continued after a stop: take the terminal back
+  AttnStop = 32u,    // a stop to take (its handler recorded it)
 };
 extern std::atomic<unsigned> Attention;
 
@@ -70,6 +71,10 @@ inline constexpr int KeyBufferSize = 64;
 void PushKey(std::uint8_t code);
 void PushExtendedKey(std::uint8_t scan);
 int KeysWaiting();
+std::uint8_t PopKey();  // the oldest code; only where KeysWaiting() > 0
+// Of the keys waiting, how many (from the oldest) were in the buffer
+// behind the last key the program took, when it took it: typed after it.
+int KeysAfterTaken();
 
 // The tests' and benchmarks' seam into the terminal side's frames: how
 // many were sent, and a switch that sends every change at once instead of

@@ -22,6 +22,8 @@ namespace {
 bool Started;
 std::uint8_t Keys[KeyBufferSize];
 int KeyHead, KeyCount;
+// The keys behind the last one the program took, as it took it.
+int KeysBehind;
 
 }  // namespace
 
@@ -39,7 +41,7 @@ void PushExtendedKey(std::uint8_t scan) {
 
 int KeysWaiting() { return KeyCount; }
 
-namespace {
+int KeysAfterTaken() { return KeysBehind < KeyCount ? KeysBehind : KeyCount; }
 
 std::uint8_t PopKey() {
   const std::uint8_t code = Keys[KeyHead];
@@ -48,7 +50,9 @@ std::uint8_t PopKey() {
   return code;
 }
 
-void DropKeys() { KeyHead = KeyCount = 0; }
+namespace {
+
+void DropKeys() { KeyHead = KeyCount = KeysBehind = 0; }
 
 void MarkDirty() {
   if (!Dirty) {
@@ -266,6 +270,7 @@ std::uint8_t ReadKeyCode() {
   }
   CheckBreak();
   const std::uint8_t code = PopKey();
+  KeysBehind = KeyCount;
   Leave();
   return code;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/select.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ struct WriteRules {
   // Set to 1 while it waits (a handler then knows the rest has not gone
   // out), else 0.
   volatile std::sig_atomic_t* waiting = nullptr;
+  // Gives up where the file takes nothing for this many ms (-1: waits for
+  // as long as it takes).
+  int stallMs = -1;
 };
 
 // Writes all of data to fd, again where a signal interrupted a write.
@@ -53,9 +57,15 @@ inline bool WriteWhole(int fd, const char* data, std::size_t length, const Write
       fd_set writable;
       FD_ZERO(&writable);
       FD_SET(fd, &writable);
+      const timespec stall{rules.stallMs / 1000, (rules.stallMs % 1000) * 1000000L};
       if (rules.waiting != nullptr) *rules.waiting = 1;
-      pselect(fd + 1, nullptr, &writable, nullptr, nullptr, rules.waitMask);
+      const int ready = pselect(fd + 1, nullptr, &writable, nullptr,
+                                rules.stallMs >= 0 ? &stall : nullptr, rules.waitMask);
       if (rules.waiting != nullptr) *rules.waiting = 0;
+      if (ready == 0) {
+        errno = EAGAIN;
+        return false;
+      }
     } else {
       if (n == 0) errno = EIO;  // a write that took nothing
       return false;

@@ -15,10 +15,11 @@ using console::tty::Move;
 using console::tty::Owner;
 using console::tty::Transitions;
 
-const char* const OwnerNames[] = {"Untouched", "SettingUp", "Ours",  "Framing",      "Restoring",
-                                  "Stopped",   "Closing",   "Ended", "EndedOnShells"};
-const char* const MoveNames[] = {"SetUp",     "Ready",     "FrameBegins", "FrameEnds", "Stop",
-                                 "TakenBack", "EndBegins", "FinalScreen", "Closed",    "EndedAway"};
+const char* const OwnerNames[] = {"Untouched", "SettingUp", "Ours",    "Framing", "Stopping",
+                                  "Restoring", "Stopped",   "Closing", "Ended",   "EndedOnShells"};
+const char* const MoveNames[] = {"SetUp",       "Ready",  "FrameBegins", "FrameEnds",
+                                 "StopBegins",  "Stop",   "TakenBack",   "EndBegins",
+                                 "FinalScreen", "Closed", "EndedAway"};
 
 std::string Line(const console::tty::Transition& t) {
   return std::string(OwnerNames[t.from]) + " -> " + OwnerNames[t.to] + ": " +
@@ -79,6 +80,7 @@ TEST(Owner, MovesThatTheTableHasNotLeaveTheOwnerAsItIs) {
       {console::tty::Stopped, Move::EndedAway, console::tty::EndedOnShells},
       {console::tty::Framing, Move::FrameEnds, console::tty::Ours},
       {console::tty::Restoring, Move::FrameEnds, console::tty::Restoring},
+      {console::tty::Framing, Move::StopBegins, console::tty::Framing},  // a frame ends first
   };
   for (const Case& c : cases)
     EXPECT_EQ(console::tty::After(c.from, c.move), c.to)

@@ -41,12 +41,13 @@ bool AnswerMayGoOn() {
 // At most one burst a look: during a flood of keys the rest waits in the
 // terminal for the next look, and frames still go out between looks.
 void ReadKeys() {
+  // What the terminal sent after a break, a stop or an end is not the
+  // program's: it stays in the input for the restore to find.
+  if (internal::BreakPending() || Shared.stopSignal != 0 || Shared.pendingSignal != 0) return;
   keys::PcKey decoded[keys::MaxKeys];
   const bool wasHolding = keys::HoldingForAnswer();
   const bool due = AnswerMayGoOn();
-  Shared.readingKeys = 1;
   const keys::BurstRead got = keys::ReadBurst(decoded, due);
-  Shared.readingKeys = 0;
   // The gaps within answers teach the hold how long to be.
   if (wasHolding && got.events > 0)
     pacing::AnswerSpread(MicrosSince(HeldAt));
@@ -63,16 +64,6 @@ void ReadKeys() {
   }
   if (got.resized) internal::Raise(internal::AttnResize);
   if (got.answers > 0) AnswerCame(got.answers);
-  if (Shared.stopWaits != 0) {
-    // Blocked while it is looked at: a SIGTSTP that comes meanwhile is
-    // the same stop, not a second one after the first is over.
-    sigset_t tstp, before;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &tstp, &before);
-    if (Shared.stopWaits != 0) raise(SIGTSTP);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-  }
 }
 
 bool InputToRead() {

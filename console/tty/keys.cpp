@@ -308,6 +308,10 @@ void SetKeyModes(int fd) {
   if (tcgetattr(fd, &t) != 0) return;
   t.c_iflag &= ~static_cast<tcflag_t>(IXON);
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Ctrl-C and Ctrl-Z have the line discipline drop the input it holds
+  // (ncurses' intrflush(FALSE) keeps it): what the input holds after them
+  // was typed after the key, the shell's.
+  t.c_lflag &= ~static_cast<tcflag_t>(NOFLSH);
   tcsetattr(fd, TCSANOW, &t);
 }
 

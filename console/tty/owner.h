@@ -7,8 +7,10 @@
 //   SettingUp -> Ours: Ready
 //   Ours -> Framing: FrameBegins
 //   Framing -> Ours: FrameEnds
+//   Ours -> Stopping: StopBegins
 //   Ours -> Stopped: Stop
 //   Framing -> Stopped: Stop
+//   Stopping -> Stopped: Stop
 //   Restoring -> Stopped: Stop
 //   Stopped -> Ours: TakenBack
 //   Ours -> Restoring: EndBegins
@@ -17,6 +19,7 @@
 //   Ours -> Closing: FinalScreen
 //   Framing -> Closing: FinalScreen
 //   Restoring -> Closing: FinalScreen
+//   Stopping -> Closing: FinalScreen
 //   Stopped -> Closing: FinalScreen
 //   Closing -> Ended: Closed
 //   Untouched -> Ended: Closed
@@ -25,15 +28,18 @@
 //   Ours -> EndedOnShells: EndedAway
 //   Framing -> EndedOnShells: EndedAway
 //   Restoring -> EndedOnShells: EndedAway
+//   Stopping -> EndedOnShells: EndedAway
 //   Stopped -> EndedOnShells: EndedAway
 //
 // Untouched: nothing sent yet, the terminal is the shell's (a break ends
 // at once, a terminating signal kills). SettingUp: ncurses and our modes
 // being set; stops and resizes wait, blocked. Ours: full-screen, between
 // frames. Framing: a frame going out, a write that waits for as long as
-// the terminal does not read; a break or a terminating signal ends from
-// the handler. Restoring: the end's restore going out on the main path,
-// waiting as a frame does. Stopped: the shell's; nothing is written to it
+// the terminal does not read, and gives up on a signal that must act (a
+// stop, a break, an end), which the main path then acts on. Stopping: a
+// stop's restore going out on the main path. Restoring: the end's restore
+// going out on the main path. Both wait for a terminal that takes its
+// time, not for one that takes nothing. Stopped: the shell's; nothing is written to it
 // (a stop's restore is done, or the program was continued in the
 // background). Closing: given back at the end, the final screen going
 // out. Ended: given back for good. EndedOnShells: ended while the terminal
@@ -50,6 +56,7 @@ enum Owner : std::sig_atomic_t {
   SettingUp,
   Ours,
   Framing,
+  Stopping,
   Restoring,
   Stopped,
   Closing,
@@ -62,6 +69,7 @@ enum class Move {
   Ready,
   FrameBegins,
   FrameEnds,
+  StopBegins,
   Stop,
   TakenBack,
   EndBegins,
@@ -81,8 +89,10 @@ inline constexpr Transition Transitions[] = {
     {SettingUp, Move::Ready, Ours},
     {Ours, Move::FrameBegins, Framing},
     {Framing, Move::FrameEnds, Ours},
+    {Ours, Move::StopBegins, Stopping},
     {Ours, Move::Stop, Stopped},
     {Framing, Move::Stop, Stopped},
+    {Stopping, Move::Stop, Stopped},
     {Restoring, Move::Stop, Stopped},
     {Stopped, Move::TakenBack, Ours},
     {Ours, Move::EndBegins, Restoring},
@@ -91,6 +101,7 @@ inline constexpr Transition Transitions[] = {
     {Ours, Move::FinalScreen, Closing},
     {Framing, Move::FinalScreen, Closing},
     {Restoring, Move::FinalScreen, Closing},
+    {Stopping, Move::FinalScreen, Closing},
     {Stopped, Move::FinalScreen, Closing},
     {Closing, Move::Closed, Ended},
     {Untouched, Move::Closed, Ended},
@@ -99,6 +110,7 @@ inline constexpr Transition Transitions[] = {
     {Ours, Move::EndedAway, EndedOnShells},
     {Framing, Move::EndedAway, EndedOnShells},
     {Restoring, Move::EndedAway, EndedOnShells},
+    {Stopping, Move::EndedAway, EndedOnShells},
     {Stopped, Move::EndedAway, EndedOnShells},
 };
 
@@ -110,7 +122,10 @@ constexpr Owner After(Owner from, Move move) {
   return from;
 }
 
-// A write to the terminal is going on: a frame's, or the end's restore.
-constexpr bool WriteGoesOn(Owner owner) { return owner == Framing || owner == Restoring; }
+// A write to the terminal is going on: a frame's, or a stop's or the
+// end's restore.
+constexpr bool WriteGoesOn(Owner owner) {
+  return owner == Framing || owner == Stopping || owner == Restoring;
+}
 
 }  // namespace console::tty

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cp437.h"
 #include "console/side.h"
 #include "console/tty/keys.h"
 #include "console/tty/pacing.h"
@@ -225,6 +226,36 @@ void ForgetTerminal() {
   EndCollect();
 }
 
+// The keys that were behind the last one the program took (the one that
+// ended it, mostly: ESC), read from the terminal with it, were typed after
+// it: the shell's. Those that a terminal types as characters go back as
+// such; the others (arrows, function keys) are dropped. A key that the
+// program waited for but left (a prompt's) is not among them.
+void KeepKeysLeft() {
+  for (int left = internal::KeysAfterTaken(); left > 0; --left) {
+    const std::uint8_t code = internal::PopKey();
+    if (code == 0) {
+      if (--left > 0) internal::PopKey();  // its scan code
+      continue;
+    }
+    if (code < 0x80) {
+      const char byte = static_cast<char>(code);
+      KeepTypedForShell(&byte, 1);
+    } else if (!Shared.ascii) {
+      const char32_t ch = cp437::ToUnicode[code];  // below 0x10000
+      const char bytes[3] = {static_cast<char>(0xE0 | (ch >> 12)),
+                             static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (ch & 0x3F))};
+      const char two[2] = {static_cast<char>(0xC0 | (ch >> 6)),
+                           static_cast<char>(0x80 | (ch & 0x3F))};
+      if (ch < 0x800)
+        KeepTypedForShell(two, 2);
+      else
+        KeepTypedForShell(bytes, 3);
+    }
+  }
+}
+
 [[noreturn]] void EndBySignal() {
   Shared.exitSignal = Shared.pendingSignal;
   Finish();
@@ -264,6 +295,7 @@ bool TakeBack() {
         // no handler sees), and the redraw must not wait for it.
         pacing::Forget();
         Resumed();
+        GiveProgramKeysBack();
       }
       UnblockStops(before);
       return true;
@@ -276,6 +308,7 @@ bool TakeBack() {
 void Finish() {
   if (Terminal.screen == nullptr) return;
   SetFrameTimer(0);
+  if (Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) KeepKeysLeft();
   GiveBackAtEnd();
   // ncurses' own end, its output dropped (where it cannot be, ncurses
   // sends nothing more), and its memory freed.
@@ -318,6 +351,10 @@ void Start() {
 
 void Service() {
   if (Shared.pendingSignal != 0) tty::EndBySignal();
+  if (internal::Attention.load(std::memory_order_relaxed) & internal::AttnStop) {
+    tty::StopHere();
+    if (Shared.pendingSignal != 0) tty::EndBySignal();
+  }
   const unsigned attention = internal::Attention.load(std::memory_order_relaxed);
   if (attention & internal::AttnResume) {
     if (!tty::TakeBack()) tty::EndBySignal();

@@ -69,7 +69,16 @@ void ActOn(int sig) {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-void OnStop(int sig);
+void OnStop(int sig, siginfo_t* info, void*);
+
+// The stops' handler, which wants to know who sent the stop.
+void HandleStop(int sig) {
+  struct sigaction sa{};
+  sa.sa_sigaction = OnStop;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigaction(sig, &sa, nullptr);
+}
 
 void Wake() {
   if (Shared.wakePipe[1] >= 0) {
@@ -174,6 +183,17 @@ char TypedAhead[4096];
 std::size_t TypedAheadLength;
 bool TypedAheadCut;
 
+// Keys typed for the program before a stop that a process sent (Ctrl-Z
+// has the line discipline drop them): they go back to the terminal's
+// input once the program has it again.
+char ProgramKeys[256];
+std::size_t ProgramKeysLength;
+
+void KeepForProgram(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length && ProgramKeysLength < sizeof ProgramKeys; ++i)
+    ProgramKeys[ProgramKeysLength++] = bytes[i];
+}
+
 void KeepTyped(const char* bytes, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     if (TypedAheadLength == sizeof TypedAhead) {
@@ -197,12 +217,15 @@ constexpr char PositionRequest[] = "\x1b[6n";
 // may take as long as the pacing waits for it (behind a slow link the
 // frame that its request ended goes first); one that has never answered,
 // until its first request's time is up, and as long as one that answers
-// once it does. Signals act in the wait as in a write's (waitMask).
-// Where what is owed cannot be counted exactly (from a handler; or an
+// once it does. Signals act in the wait as in a write's (waitMask); one
+// that must act now (interrupts moved on from the count given) ends it.
+// BEFORE is what the terminal's input held when the stop came (-1: what
+// it holds now). Where what is owed cannot be counted exactly (from a handler; or an
 // answer taken as lost came after all, and was counted for a later frame),
 // the terminal is asked for the cursor's position as well, and everything
 // up to that answer is taken: a terminal answers in order.
-void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
+void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd, int before,
+                 std::sig_atomic_t interrupts) {
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   int owed = pacing::Flight.unanswered;
   pacing::Flight.unanswered = 0;
@@ -221,8 +244,11 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
   // typed for the program, and goes with it. It is counted before the
   // position request goes out: a key that looks like its answer (Shift-F3
   // is ESC [ 1 ; 2 R) may wait there, and the answer comes after it.
-  int before = 0;
-  if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &before) != 0) before = 0;
+  // (Of what it held then, the program may have read some since: never
+  // more than it holds now.)
+  int now = 0;
+  if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &now) != 0) now = 0;
+  if (before < 0 || before > now) before = now;
   const WriteRules once{.wait = false};
   // One asked for by the main path's restore, which this handler cut
   // short, comes first.
@@ -241,7 +267,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
   bool first = true;  // nothing read yet but what may be an answer's rest
   while (owed > 0 || position) {
     const int left = MsUntil(due);
-    if (left <= 0) break;
+    if (left <= 0 || Shared.interrupts != interrupts) break;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(STDIN_FILENO, &readable);
@@ -267,7 +293,11 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd) {
       // Not an answer: kept where it is the shell's, but for an ESC that
       // may begin one.
       const bool escape = c == '\x1b';
-      if (ahead) KeepTyped(held, static_cast<std::size_t>(heldLength - (escape ? 1 : 0)));
+      const auto length = static_cast<std::size_t>(heldLength - (escape ? 1 : 0));
+      if (ahead)
+        KeepTyped(held, length);
+      else if (!mainPathEnd && waitMask != nullptr)
+        KeepForProgram(held, length);
       heldLength = escape ? 1 : 0;
       if (escape) held[0] = c;
       first = false;
@@ -339,13 +369,29 @@ enum class Why { Stop, End };
 // is not in the terminal's foreground writes nothing to it: it is the
 // shell's. From a handler (wait false) nothing waits for the terminal;
 // on the main path the writes wait with waitMask, as a frame's do.
-void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
+// Returns whether all of it went out.
+bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   const int fd = OutFd();
   if (!Foreground()) {
     MoveOwner(why == Why::Stop ? Move::Stop : Move::EndedAway);
-    return;
+    return false;
   }
-  const WriteRules rules{.wait = wait, .waitMask = waitMask, .waiting = &Shared.writeWaits};
+  // On the main path the writes wait for a terminal that takes its time,
+  // not for one that takes nothing, and give up on a signal that must act
+  // now (a second end); once one gave up, the rest go out as they fit.
+  const std::sig_atomic_t interrupts = Shared.interrupts;
+  WriteRules rules{.wait = wait,
+                   .state = &Shared.interrupts,
+                   .keep = interrupts,
+                   .waitMask = waitMask,
+                   .waiting = &Shared.writeWaits,
+                   .stallMs = pacing::MaxLostMs};
+  bool whole = true;
+  auto send = [&](const char* data, std::size_t length) {
+    if (WriteWhole(fd, data, length, rules)) return;
+    whole = rules.wait = false;
+    rules.state = nullptr;
+  };
   // What the terminal has not read yet (a frame, or a queue of them that
   // nobody will see) is dropped: the restore fits whole, and its first
   // step ends a sequence that was cut. Frames that ended in a status
@@ -353,12 +399,7 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // otherwise their answers are to come, counted. A write that a handler
   // cut short as it waited is one the terminal does not take: it sends no
   // answers either.
-  // A stop that came while ncurses reads the keys takes nothing: ncurses
-  // may have seen input ready that it reads once the program goes on, and
-  // would wait for it in vain (in the shell's modes, for a whole line).
-  // (Only SIGTTIN and SIGTTOU: a SIGTSTP waits for the read's end.)
-  const bool reads = (wait || !WriteGoesOn(Owner(Shared.owner)) || Shared.writeWaits == 0) &&
-                     !(why == Why::Stop && Shared.readingKeys != 0);
+  const bool reads = wait || !WriteGoesOn(Owner(Shared.owner)) || Shared.writeWaits == 0;
   // A handler cannot count what is owed: it may have come as a frame's
   // request went out, as ncurses read an answer, or before the program
   // counted one that it read. Nor can the main path where the terminal
@@ -371,17 +412,22 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
       reads && (wait ? answers
                      : Shared.requestGoing != 0 || pacing::Flight.unanswered > 0 ||
                            Shared.positionOwed != 0);
-  if (!wait || uncounted || (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
+  // A frame given up half-way waits in a terminal that took nothing for
+  // it: dropped too.
+  if (!wait || uncounted || Shared.frameCut != 0 ||
+      (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
     tcflush(fd, TCOFLUSH);
-  WriteWhole(fd, Shared.reset, Shared.resetLength, rules);
-  if (why == Why::Stop)
-    WriteWhole(fd, Shared.bottom, static_cast<std::size_t>(Shared.bottomLength), rules);
+  Shared.frameCut = 0;
+  send(Shared.reset, Shared.resetLength);
+  if (why == Why::Stop) send(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
   if (Shared.alternate)
-    WriteWhole(fd, Shared.leave, Shared.leaveLength, rules);
+    send(Shared.leave, Shared.leaveLength);
   else if (why == Why::End)
-    WriteWhole(fd, Shared.home, Shared.homeLength, rules);
+    send(Shared.home, Shared.homeLength);
+  // At a stop, what the input held when it came was typed before it.
   if (reads)
-    TakeAnswers(waitMask, uncounted, why == Why::End && wait);
+    TakeAnswers(waitMask, uncounted, why == Why::End && wait,
+                why == Why::Stop ? Shared.typedBeforeStop : -1, interrupts);
   else
     pacing::Flight.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
@@ -389,14 +435,15 @@ void GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   GiveTypedBack();
   if (why == Why::Stop) {
     MoveOwner(Move::Stop);
-    return;
+    return whole;
   }
   // The shell's modes are back, Ctrl-Z with them: a key typed now must not
   // stop a program that is ending.
   IgnoreStops();
   MoveOwner(Move::FinalScreen);
-  WriteWhole(fd, FinalText, FormatFinalScreen(FinalText, sizeof FinalText), rules);
+  send(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
   MoveOwner(Move::Closed);
+  return whole;
 }
 
 // An end from a handler, by whatever owns the terminal now.
@@ -405,6 +452,7 @@ void GiveBackFromHandler() {
     case SettingUp:
     case Ours:
     case Framing:
+    case Stopping:
     case Restoring:
       GiveBack(Why::End, false);
       break;
@@ -425,15 +473,19 @@ void GiveBackFromHandler() {
   DieOf(sig);
 }
 
+// A signal that must act now: a wait of the main path's gives up.
+void Interrupt() {
+  Shared.interrupts = Shared.interrupts + 1;
+  Wake();
+}
+
 void OnBreak(int) {
   const int saved = errno;
   // Before the console is up nothing has begun and there is no screen for
-  // the caret: the break ends the program at once. A frame that waits for
-  // the terminal may wait for ever.
+  // the caret: the break ends the program at once.
   if (Shared.owner == Untouched) _exit(255);
-  if (WriteGoesOn(Owner(Shared.owner))) EndFromHandler(0);
   internal::Raise(internal::AttnBreak);
-  Wake();
+  Interrupt();
   errno = saved;
 }
 
@@ -452,10 +504,12 @@ void OnResize(int) {
 void OnContinue(int) {
   const int saved = errno;
   Shared.continues = Shared.continues + 1;
-  // SIGCONT drops a stop still pending (SIGSTOP came as it waited).
-  Shared.stopWaits = 0;
-  if ((Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) && !Foreground())
+  // SIGCONT drops a stop not yet taken, as the kernel drops a pending one.
+  Shared.stopSignal = 0;
+  if ((Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) && !Foreground()) {
     MoveOwner(Move::Stop);
+    Interrupt();
+  }
   if (Shared.owner != Untouched) {
     internal::Raise(internal::AttnResume);
     Wake();
@@ -463,11 +517,31 @@ void OnContinue(int) {
   errno = saved;
 }
 
+// Stops as its default action would, here in the handler: SIGCONT, which
+// waits while it runs, comes once it returns.
+void StopInHandler(int sig) {
+  SetAction(sig, SIG_DFL, 0);
+  ActOn(sig);  // stopped here until SIGCONT
+  HandleStop(sig);
+  // An orphaned process group (a session leader's, as a terminal window
+  // or ssh -t starts it) does not stop, and no SIGCONT comes: the main
+  // path takes the terminal back at once.
+  sigset_t pending;
+  if (Shared.owner == Stopped && sigpending(&pending) == 0 && !sigismember(&pending, SIGCONT)) {
+    internal::Raise(internal::AttnResume);
+    Wake();
+  }
+}
+
 // Ctrl-Z, or SIGTSTP, SIGTTIN, SIGTTOU sent to the job while it owns the
-// terminal: the terminal put back as for any way out, but for the final
-// screen, then the stop itself. Where the terminal is not ours (before the
-// start, stopped already) it only stops.
-void OnStop(int sig) {
+// terminal: recorded for the main path, which knows what the terminal
+// owes and puts it back (StopHere). The stop's key (Ctrl-Z) had the line
+// discipline drop what it held: what the input holds now came after it,
+// the shell's. A stop sent by a process leaves it there, typed before the
+// stop: the program's. Where there is nothing to put back (before the start,
+// stopped already, in the background, where the kernel stops a read or a
+// write) it stops here.
+void OnStop(int sig, siginfo_t* info, void*) {
   const int saved = errno;
   // A program that is ending no longer stops: after kill %1 (SIGTERM,
   // then SIGCONT) a read of the terminal in the background would stop it
@@ -478,40 +552,43 @@ void OnStop(int sig) {
     errno = saved;
     return;
   }
-  // Ctrl-Z as ncurses reads (within its escape delay at most): the stop
-  // comes once the read is done, with the answers it took counted.
-  if (sig == SIGTSTP && Shared.readingKeys != 0 && Shared.owner == Ours) {
-    Shared.stopWaits = 1;
+  const Owner owner = Owner(Shared.owner);
+  if (owner == Stopping) {  // the stop under way is this one too
     errno = saved;
     return;
   }
-  // This stop takes a deferred one with it, as the kernel merges stops
-  // and SIGCONT drops those pending: one Ctrl-Z, one stop.
-  Shared.stopWaits = 0;
-  if (Shared.owner == Ours || WriteGoesOn(Owner(Shared.owner))) GiveBack(Why::Stop, false);
-  SetAction(sig, SIG_DFL, 0);
-  ActOn(sig);  // stopped here until SIGCONT
-  SetAction(sig, OnStop, SA_RESTART);
-  // An orphaned process group (a session leader's, as a terminal window
-  // or ssh -t starts it) does not stop, and no SIGCONT comes: the main
-  // path takes the terminal back at once. After a stop, SIGCONT waits
-  // here, blocked while this handler runs.
-  sigset_t pending;
-  if (Shared.owner == Stopped && sigpending(&pending) == 0 && !sigismember(&pending, SIGCONT)) {
-    internal::Raise(internal::AttnResume);
-    Wake();
+  if ((owner == Ours || owner == Framing) && Foreground()) {
+    if (Shared.stopSignal == 0) {  // one Ctrl-Z, one stop: the first counts
+      int held = 0;
+      if (info->si_code == SI_KERNEL || ioctl(STDIN_FILENO, FIONREAD, &held) != 0) held = 0;
+      Shared.typedBeforeStop = held;
+      Shared.stopSignal = sig;
+    }
+    internal::Raise(internal::AttnStop);
+    Interrupt();
+    errno = saved;
+    return;
   }
+  if (owner == Ours || WriteGoesOn(owner)) MoveOwner(Move::Stop);
+  StopInHandler(sig);
   errno = saved;
 }
 
 void OnTerminate(int sig) {
+  const int saved = errno;
   switch (Shared.owner) {
     case Untouched:
       DieOf(sig);  // nothing to put back, nothing begun
-    case Framing:
     case Restoring:
     case Closing:
-      EndFromHandler(sig);
+      // The end under way gives up waiting for the terminal, and the
+      // program dies of the signal after it; a second one ends it from
+      // here.
+      if (Shared.exitSignal != 0) EndFromHandler(sig);
+      Shared.exitSignal = sig;
+      Interrupt();
+      errno = saved;
+      return;
     case Ended:
     case EndedOnShells:
       // Given back already: the end goes on, and the program dies of the
@@ -526,9 +603,8 @@ void OnTerminate(int sig) {
   // from here on the second signal, with the first one's outcome.
   if (Shared.pendingSignal != 0) EndFromHandler(Shared.pendingSignal);
   Shared.pendingSignal = sig;
-  const int saved = errno;
   internal::Raise(internal::AttnSignal);
-  Wake();
+  Interrupt();
   errno = saved;
 }
 
@@ -619,7 +695,8 @@ FrameOut::FrameOut() : blocked_(Shared.outFd >= 0 && Shared.frameFd >= 0) {
   // that comes while the terminal takes the frame is the main path's,
   // whole (the caret, the summary).
   if (blocked_) sigprocmask(SIG_BLOCK, &WhileWriting, &before_);
-  sending_ = Shared.owner == Ours;
+  sending_ = Shared.owner == Ours && (internal::Attention.load() & internal::AttnStop) == 0;
+  interrupts_ = Shared.interrupts;
   if (sending_) MoveOwner(Move::FrameBegins);
 }
 
@@ -629,13 +706,15 @@ FrameOut::~FrameOut() {
 }
 
 bool FrameOut::Send(const char* data, std::size_t length) const {
-  if (!sending_) return false;
+  if (!sending_ || Shared.owner != Framing) return false;
   const WriteRules rules{.wait = true,
-                         .state = &Shared.owner,
-                         .keep = Framing,
+                         .state = &Shared.interrupts,
+                         .keep = interrupts_,
                          .waitMask = blocked_ ? &before_ : nullptr,
                          .waiting = &Shared.writeWaits};
-  return WriteWhole(OutFd(), data, length, rules);
+  const bool sent = WriteWhole(OutFd(), data, length, rules);
+  Shared.frameCut = sent ? 0 : 1;
+  return sent;
 }
 
 void BlockStops(sigset_t& before) { sigprocmask(SIG_BLOCK, &Stops, &before); }
@@ -643,10 +722,62 @@ void UnblockStops(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nu
 
 void Resumed() { MoveOwner(Move::TakenBack); }
 
+void KeepTypedForShell(const char* bytes, std::size_t length) { KeepTyped(bytes, length); }
+
+void GiveProgramKeysBack() {
+  termios now{};
+  const bool modes = tcgetattr(STDIN_FILENO, &now) == 0;
+  for (std::size_t i = 0; i < ProgramKeysLength && Shared.giveBack; ++i) {
+    const auto c = static_cast<cc_t>(ProgramKeys[i]);
+    if (modes && (now.c_lflag & ISIG) && (c == now.c_cc[VINTR] || c == now.c_cc[VSUSP])) continue;
+    ioctl(STDIN_FILENO, TIOCSTI, &ProgramKeys[i]);
+  }
+  ProgramKeysLength = 0;
+}
+
+void StopHere() {
+  internal::Lower(internal::AttnStop);
+  // Held off from here until the stop acts: a Ctrl-Z typed meanwhile is
+  // this stop, not one more after it.
+  // (The ends too, where the writes wait in pselect, as a frame's do; a
+  // write that blocks is left to their handlers to break.)
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, Shared.outFd >= 0 ? &WhileWriting : &Stops, &before);
+  const int sig = Shared.stopSignal;
+  if (sig != 0 && Shared.pendingSignal == 0 && Shared.owner == Ours) {
+    MoveOwner(Move::StopBegins);
+    GiveBack(Why::Stop, true, Shared.outFd >= 0 ? &before : nullptr);
+  }
+  // Dropped by a SIGCONT meanwhile, or an end came: no stop.
+  if (Shared.stopSignal == 0 || Shared.pendingSignal != 0 || Shared.owner != Stopped) {
+    Shared.stopSignal = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (Shared.owner == Stopped) internal::Raise(internal::AttnResume);
+    return;
+  }
+  Shared.stopSignal = 0;
+  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) SetAction(stop, SIG_DFL, 0);
+  const std::sig_atomic_t continues = Shared.continues;
+  raise(sig);
+  sigprocmask(SIG_SETMASK, &before, nullptr);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &Stops, nullptr);
+  for (int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) HandleStop(stop);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // An orphaned process group (a session leader's, as a terminal window
+  // or ssh -t starts it) does not stop, and no SIGCONT comes: the
+  // terminal is taken back at once.
+  if (Shared.continues == continues) internal::Raise(internal::AttnResume);
+}
+
 void StopAgain() {
+  // The stops and SIGCONT held off around it: the handler is ours again
+  // before SIGCONT's runs, and SIGTTOU is left as it was.
+  sigset_t before;
+  BlockStops(before);
   SetAction(SIGTTOU, SIG_DFL, 0);
-  ActOn(SIGTTOU);
-  SetAction(SIGTTOU, OnStop, SA_RESTART);
+  ActOn(SIGTTOU);  // stopped here until SIGCONT
+  HandleStop(SIGTTOU);
+  UnblockStops(before);
 }
 
 void GiveBackAtEnd() {
@@ -659,12 +790,13 @@ void GiveBackAtEnd() {
     sigset_t before;
     if (block) sigprocmask(SIG_BLOCK, &WhileWriting, &before);
     MoveOwner(Move::EndBegins);
-    GiveBack(Why::End, true, block ? &before : nullptr);
+    const bool whole = GiveBack(Why::End, true, block ? &before : nullptr);
     if (block) sigprocmask(SIG_SETMASK, &before, nullptr);
     // Sent, not only queued: a session leader's exit hangs up a serial
     // terminal, which drops what it holds (a pseudo-terminal holds
-    // nothing).
-    if (TerminalNotOurs == 0) tcdrain(OutFd());
+    // nothing). Not where the terminal took nothing for a while: it may
+    // never drain.
+    if (TerminalNotOurs == 0 && whole) tcdrain(OutFd());
   } else {
     // Ended while stopped: the terminal is the shell's, as the stop left it.
     MoveOwner(Shared.owner == Stopped ? Move::EndedAway : Move::Closed);
@@ -683,7 +815,7 @@ void InstallHandlers() {
   SetAction(SIGWINCH, OnResize, SA_RESTART);
   SetAction(SIGCONT, OnContinue, SA_RESTART);
   // Ours before ncurses looks: it installs its own only where none is set.
-  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) SetAction(sig, OnStop, SA_RESTART);
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) HandleStop(sig);
   // Every signal whose default ends the process ends it as SIGTERM does,
   // the terminal put back (SIGALRM is the frame timer's).
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ,

@@ -36,7 +36,8 @@ void Delay(long ms) {
     ++until.tv_sec;
   }
   for (;;) {
-    const long watch = tty::InputWaitMs();
+    // After a break the input is not the program's: the delay only waits.
+    const long watch = internal::BreakPending() ? -1 : tty::InputWaitMs();
     if (watch >= 0) {
       // The terminal's answer may come meanwhile: it is read as it comes,
       // so that the frame waiting for it goes out within the delay; keys
@@ -53,7 +54,8 @@ void Delay(long ms) {
     }
     const unsigned attention = internal::Attention.load(std::memory_order_relaxed);
     if (tty::Shared.pendingSignal != 0 ||
-        (attention & (internal::AttnResize | internal::AttnResume | internal::AttnFrame)) != 0)
+        (attention & (internal::AttnResize | internal::AttnResume | internal::AttnFrame |
+                      internal::AttnStop)) != 0)
       Service();
   }
 }

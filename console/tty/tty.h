@@ -80,10 +80,18 @@ struct SharedWithHandlers {
   volatile std::sig_atomic_t bottomLength;  // 0 while bottom is rewritten
   // (What the terminal owes, the status requests in flight, is the
   // pacing's: pacing::Flight.)
-  volatile std::sig_atomic_t readingKeys;  // ncurses reads the terminal's input
-  // A SIGTSTP that came while ncurses read: the stop waits until the read
-  // is done (ReadKeys), when what the terminal owes is known again.
-  volatile std::sig_atomic_t stopWaits;
+  // A stop for the main path to take at its next console call or wait:
+  // its signal (0: none; SIGCONT drops it, as the kernel drops a pending
+  // stop), and what the terminal's input held when it came, typed before
+  // it and so the program's.
+  volatile std::sig_atomic_t stopSignal;
+  volatile std::sig_atomic_t typedBeforeStop;
+  // Counted up by each handler whose signal must act now (a stop, a break,
+  // an end, a continue into the background): a wait of the main path's
+  // that began before it gives up, so that its caller acts.
+  volatile std::sig_atomic_t interrupts;
+  // The last frame was given up before the terminal took all of it.
+  volatile std::sig_atomic_t frameCut;
   // A frame that ends in a status request is being sent: a handler that
   // comes meanwhile cannot tell whether the request went out, but where
   // the write waits for the terminal to take more (writeWaits).
@@ -132,9 +140,10 @@ void BeginSetUp();
 // SettingUp -> Ours; what was blocked acts now.
 void SetUpDone();
 // A frame's writes, for as long as it lives: Ours -> Framing -> Ours (or
-// Stopped, where a stop came meanwhile). The stops and the ends wait while
-// it writes, and act only while the terminal keeps it waiting. sending() is false
-// where the terminal is not ours (stopped, ending).
+// Stopped, where it was continued in the background meanwhile). The stops
+// and the ends wait while it writes; while the terminal keeps it waiting
+// their handlers record them, and the frame gives up for the main path to
+// act. sending() is false where the terminal is not ours (stopped, ending).
 class FrameOut {
  public:
   FrameOut();
@@ -148,6 +157,7 @@ class FrameOut {
  private:
   bool sending_;
   bool blocked_;
+  std::sig_atomic_t interrupts_;  // when it began: a signal since gives it up
   sigset_t before_;
 };
 // Pieces of TakeBack that touch the signals: the stops held off while
@@ -157,6 +167,16 @@ void BlockStops(sigset_t& before);
 void UnblockStops(const sigset_t& before);
 void Resumed();
 void StopAgain();
+// A stop that its handler recorded, taken on the main path: the terminal
+// put back, then the stop itself; back once continued (AttnResume), or at
+// once where no stop happened or an end came meanwhile.
+void StopHere();
+// What the restore gives back to the shell, typed ahead: also the keys the
+// program left in its keyboard buffer at its end.
+void KeepTypedForShell(const char* bytes, std::size_t length);
+// Back from a stop that a process sent: the keys typed for the program
+// before it, in the terminal's input again.
+void GiveProgramKeysBack();
 void IgnoreStops();
 // The normal end, on the main path: the same restore steps as a handler's,
 // waiting for the terminal as long as it takes. Ends in Ended.

@@ -529,7 +529,7 @@ def crash_on_request(program, library, runs):
         pty_spawn.REPLIES[b"\x1b[5n"] = b"\x1b[1;2R" * bool(keyed) + b"\x1b[0n"
         pid = start(program)
         how, code, _ = end_or_stop(pid, read_for)
-        stops = first == "TSTP"
+        stops = first in ("TSTP", "TTIN", "TTOU")
         if how != "ended" and not (stops and how == "stopped"):
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
