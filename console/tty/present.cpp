@@ -16,6 +16,7 @@
 
 #include "console/cp437.h"
 #include "console/side.h"
+#include "console/tty/final_screen.h"
 #include "console/tty/keys.h"
 #include "console/tty/pacing.h"
 #include "console/tty/terminfo.h"
@@ -40,6 +41,7 @@ constexpr std::size_t RequestLength = sizeof Request - 1;
 
 // What a terminal without colours shows for a cell, in ncurses' terms.
 attr_t MonoAttrs(Cell cell) {
+  using namespace final;
   const unsigned flags = MonoFlags(cell);
   return (flags & MonoBold ? A_BOLD : A_NORMAL) | (flags & MonoUnderline ? A_UNDERLINE : A_NORMAL) |
          (flags & MonoReverse ? A_REVERSE : A_NORMAL);
@@ -264,7 +266,7 @@ void CheckSize() {
   int columns = 0, rows = ScreenRows - 1;
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < Screen.columns; ++c)
-      if (!BlankCell(Screen.cells[r][c])) {
+      if (!final::BlankCell(Screen.cells[r][c])) {
         if (r >= LINES || c >= COLS) Presenter.tooSmall = true;
         if (r == ScreenRows - 1) rows = ScreenRows;
         if (c + 1 > columns) columns = c + 1;

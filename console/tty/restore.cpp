@@ -15,7 +15,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "console/tty/final_screen.h"
 #include "console/tty/pacing.h"
 #include "console/tty/reply.h"
 #include "console/tty/tty.h"
@@ -27,7 +27,6 @@ SharedWithHandlers Shared{};
 
 namespace {
 
-using internal::Cell;
 using internal::Screen;
 
 // The final screen, formatted where it is written: at the normal end or in
@@ -85,94 +84,6 @@ void Wake() {
     const ssize_t ignored = write(Shared.wakePipe[1], "", 1);
     (void)ignored;
   }
-}
-
-// Hand formatting.
-char* AppendBytes(char* out, const char* end, const char* bytes, std::size_t length) {
-  for (std::size_t i = 0; i < length && out < end; ++i) *out++ = bytes[i];
-  return out;
-}
-char* Append(char* out, const char* end, const char* text) {
-  while (*text != '\0' && out < end) *out++ = *text++;
-  return out;
-}
-char* AppendNumber(char* out, const char* end, int n) {
-  char digits[12];
-  int k = 0;
-  do digits[k++] = static_cast<char>('0' + n % 10);
-  while ((n /= 10) > 0 && k < 12);
-  while (k > 0 && out < end) *out++ = digits[--k];
-  return out;
-}
-char* AppendUtf8(char* out, const char* end, char32_t ch) {
-  if (end - out < 4) return out;
-  if (ch < 0x80) {
-    *out++ = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (ch >> 6));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xE0 | (ch >> 12));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-char* AppendSgr(char* out, const char* end, Cell cell) {
-  const int fg = internal::Foreground(cell.attr), bg = internal::Background(cell.attr);
-  out = Append(out, end, "\x1b[0");
-  if (Shared.colors) {
-    out = Append(out, end, ";");
-    out = AppendNumber(out, end, (fg & 8 ? 90 : 30) + AnsiOfPc[fg & 7]);
-    out = Append(out, end, ";");
-    out = AppendNumber(out, end, 40 + AnsiOfPc[bg]);
-  } else {
-    const unsigned flags = MonoFlags(cell);
-    if (flags & MonoBold) out = Append(out, end, ";1");
-    if (flags & MonoUnderline) out = Append(out, end, ";4");
-    if (flags & MonoReverse) out = Append(out, end, ";7");
-  }
-  return Append(out, end, "m");
-}
-
-// The emulated screen's last text: its rows down to the last one that
-// shows anything, trailing blanks cut, in the screen's colours. After the
-// alternate screen it goes where the shell's cursor is; on a terminal
-// without one it is written over the program's own screen from the
-// top-left corner, each row erased to its end and the rest below. A line
-// end follows the last row only where the terminal has a line left for it:
-// one that filled the terminal stays whole on it.
-std::size_t FormatFinalScreen(char* text, std::size_t capacity) {
-  auto visible = [](Cell c) { return !BlankCell(c) || internal::Background(c.attr) != 0; };
-  int last = -1;
-  for (int r = 0; r < ScreenRows; ++r)
-    for (int c = 0; c < Screen.columns; ++c)
-      if (visible(Screen.cells[r][c])) last = r;
-  const bool over = !Shared.alternate;
-  char* out = text;
-  // Room for the closing reset, the erases and the line end of the row in
-  // progress.
-  const char* end = text + capacity - 64;
-  for (int r = 0; r <= last; ++r) {
-    int width = Screen.columns;
-    while (width > 0 && !visible(Screen.cells[r][width - 1])) --width;
-    long style = -1;  // what the last SGR set: the colours, or what shows without them
-    for (int c = 0; c < width; ++c) {
-      const Cell cell = Screen.cells[r][c];
-      const long want = Shared.colors ? cell.attr : static_cast<long>(MonoFlags(cell));
-      if (want != style) {
-        style = want;
-        out = AppendSgr(out, end, cell);
-      }
-      out = AppendUtf8(out, end, Shared.ascii ? cp437::Ascii(cell.ch) : cp437::ToUnicode[cell.ch]);
-    }
-    if (style != -1) out = Append(out, text + capacity, "\x1b[0m");
-    if (over) out = AppendBytes(out, text + capacity, Shared.eraseLine, Shared.eraseLineLength);
-    if (r < last || last + 1 != Shared.lines) out = Append(out, text + capacity, "\r\n");
-  }
-  LineLeftOpen = last >= 0 && last + 1 >= Shared.lines;
-  if (over) out = AppendBytes(out, text + capacity, Shared.eraseBelow, Shared.eraseBelowLength);
-  return static_cast<std::size_t>(out - text);
 }
 
 // Keys typed while the answers were taken: they go back to the terminal's
@@ -441,7 +352,17 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // stop a program that is ending.
   IgnoreStops();
   MoveOwner(Move::FinalScreen);
-  send(FinalText, FormatFinalScreen(FinalText, sizeof FinalText));
+  const final::Look look{.colors = Shared.colors,
+                         .ascii = Shared.ascii,
+                         .over = !Shared.alternate,
+                         .lines = Shared.lines,
+                         .eraseLine = Shared.eraseLine,
+                         .eraseLineLength = Shared.eraseLineLength,
+                         .eraseBelow = Shared.eraseBelow,
+                         .eraseBelowLength = Shared.eraseBelowLength};
+  const final::Text made = final::Format(Screen, look, FinalText, sizeof FinalText);
+  LineLeftOpen = made.lineLeftOpen;
+  send(FinalText, made.length);
   MoveOwner(Move::Closed);
   return whole;
 }
@@ -615,44 +536,12 @@ void OnCrash(int sig) {
 
 }  // namespace
 
-bool BlankCell(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF; }
-
-// A bright character is bold, one in a colour other than grey or white
-// underlined, a background reverses; a blank shows only the background
-// (an underline would show).
-unsigned MonoFlags(Cell cell) {
-  const int fg = internal::Foreground(cell.attr);
-  unsigned flags = internal::Background(cell.attr) != 0 ? unsigned{MonoReverse} : 0u;
-  if (BlankCell(cell)) return flags;
-  if (fg & 8) flags |= MonoBold;
-  if ((fg & 7) != 7 && (fg & 7) != 0) flags |= MonoUnderline;
-  return flags;
-}
-
 void BeginCollect() { dup2(Shared.frameFd, STDOUT_FILENO); }
 void EndCollect() { dup2(Shared.terminalFd, STDOUT_FILENO); }
 
 int OutFd() noexcept {
   if (Shared.outFd >= 0) return Shared.outFd;
   return Shared.terminalFd >= 0 ? Shared.terminalFd : STDOUT_FILENO;
-}
-
-// ClockMs's clock wraps after 24 days: its times are compared by their
-// difference, taken as it wraps.
-int MsLater(int ms) noexcept {
-  return static_cast<int>(static_cast<unsigned>(ClockMs()) + static_cast<unsigned>(ms));
-}
-int MsUntil(int then) noexcept {
-  return static_cast<int>(static_cast<unsigned>(then) - static_cast<unsigned>(ClockMs()));
-}
-
-int ClockMs() noexcept {
-  static timespec origin{};  // set at load, below
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (origin.tv_sec == 0 && origin.tv_nsec == 0) origin = now;
-  return static_cast<int>((now.tv_sec - origin.tv_sec) * 1000 +
-                          (now.tv_nsec - origin.tv_nsec) / 1000000);
 }
 
 bool Foreground() {

@@ -1,5 +1,6 @@
 // Time on the terminal side: the delay, which presents first and keeps
-// serving signals and resizes while it sleeps, and the clock.
+// serving signals and resizes while it sleeps, and the clocks: the
+// milliseconds that the pacing and the restore count, and the time of day.
 #include <sys/prctl.h>
 
 #include <cerrno>
@@ -9,6 +10,25 @@
 #include "console/tty/tty.h"
 
 namespace console::tty {
+
+// ClockMs's clock wraps after 24 days: its times are compared by their
+// difference, taken as it wraps.
+int MsLater(int ms) noexcept {
+  return static_cast<int>(static_cast<unsigned>(ClockMs()) + static_cast<unsigned>(ms));
+}
+int MsUntil(int then) noexcept {
+  return static_cast<int>(static_cast<unsigned>(then) - static_cast<unsigned>(ClockMs()));
+}
+
+// A signal handler reads it too: clock_gettime and arithmetic only.
+int ClockMs() noexcept {
+  static timespec origin{};  // set at load, below
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (origin.tv_sec == 0 && origin.tv_nsec == 0) origin = now;
+  return static_cast<int>((now.tv_sec - origin.tv_sec) * 1000 +
+                          (now.tv_nsec - origin.tv_nsec) / 1000000);
+}
 
 long MicrosSince(const timespec& then) {
   timespec now;

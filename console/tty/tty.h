@@ -16,12 +16,12 @@
 #include <ctime>
 
 #include "console/internal.h"
+#include "console/tty/final_screen.h"
 #include "console/tty/owner.h"
 
 namespace console::tty {
 
-// The PC's colour order (BGR) as ANSI's (RGB).
-inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using final::AnsiOfPc;
 
 // The terminal and ncurses on it.
 struct TerminalState {
@@ -184,10 +184,6 @@ void GiveBackAtEnd();
 // Standard output to the frame's file and back: the swap and its undo.
 void BeginCollect();
 void EndCollect();
-// What a terminal without colours shows for a cell.
-enum MonoFlag : unsigned { MonoBold = 1, MonoUnderline = 2, MonoReverse = 4 };
-unsigned MonoFlags(internal::Cell cell);
-bool BlankCell(internal::Cell cell);
 // Whether the terminal's foreground is this process's (or that cannot be
 // told): only then may it write to the terminal.
 bool Foreground();

@@ -38,19 +38,23 @@ spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __sta
 program_invocation_short_name "
 # The console's own (below): the screen model and the attention flags
 # (plain data and lock-free atomics), the CP437 table and its pure lookup,
-# and what the terminal owes (the pacing's plain data); the replies' parser.
+# and what the terminal owes (the pacing's plain data); the milliseconds'
+# clock (clock_gettime and arithmetic); the replies' parser and the final
+# screen's formatting (pure functions on memory, whose own object a test
+# holds to this list too).
 
 # One line a name, to be matched whole.
 allowed=$(printf '%s\n' $safe $spelled console::internal::Screen console::internal::Attention \
   console::cp437::ToUnicode "console::cp437::Ascii(unsigned char)" \
-  console::tty::pacing::Flight)
+  console::tty::pacing::Flight "console::tty::ClockMs()" "console::tty::MsLater(int)" \
+  "console::tty::MsUntil(int)")
 
 bad=0
 while IFS= read -r name; do
   [ -n "$name" ] || continue
   grep -qxF -- "$name" <<<"$allowed" && continue
   # The parser of the terminal's replies: pure functions on bytes.
-  [[ "$name" == "console::tty::reply::"* ]] && continue
+  [[ "$name" == "console::tty::reply::"* || "$name" == "console::tty::final::"* ]] && continue
   # A sanitizer build's own instrumentation.
   [[ "$name" == __asan_* || "$name" == __ubsan_* ]] && continue
   echo "not async-signal-safe: $name"

@@ -1,0 +1,48 @@
+// The screen a program leaves on the terminal at its end, as plain text
+// and SGR sequences: a pure function of the emulated screen and of how the
+// terminal is written to, made in memory that a signal handler may use
+// (it calls nothing that is not async-signal-safe).
+#pragma once
+
+#include <cstddef>
+
+#include "console/internal.h"
+
+namespace console::tty::final {
+
+// The PC's colour order (BGR) as ANSI's (RGB).
+inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How the terminal is written to, from its entry and the locale.
+struct Look {
+  bool colors;  // ANSI colours; else bold, underline and reverse
+  bool ascii;   // no UTF-8: the glyphs in ASCII
+  // Written over the program's own screen (a terminal without an
+  // alternate screen): each row erased to its end, and the rest below.
+  bool over;
+  int lines;  // the terminal's height
+  const char* eraseLine;
+  std::size_t eraseLineLength;
+  const char* eraseBelow;
+  std::size_t eraseBelowLength;
+};
+
+struct Text {
+  std::size_t length;
+  // The last row filled the terminal: the cursor stays at its end, and
+  // the next line written starts with a line end.
+  bool lineLeftOpen;
+};
+
+// The rows down to the last one that shows anything, trailing blanks cut,
+// in the screen's colours. A line end follows the last row only where the
+// terminal has a line left for it. Cut short where CAPACITY runs out.
+Text Format(const internal::ScreenState& screen, const Look& look, char* text,
+            std::size_t capacity);
+
+// What a terminal without colours shows for a cell.
+enum MonoFlag : unsigned { MonoBold = 1, MonoUnderline = 2, MonoReverse = 4 };
+unsigned MonoFlags(internal::Cell cell);
+bool BlankCell(internal::Cell cell);
+
+}  // namespace console::tty::final

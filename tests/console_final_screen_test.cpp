@@ -1,0 +1,102 @@
+// The screen left on the terminal at the end, as the bytes that go out:
+// each case a screen and a way of writing it, and the text it must make.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/tty/final_screen.h"
+
+namespace {
+
+using console::internal::Cell;
+using console::internal::ScreenState;
+using console::tty::final::Format;
+using console::tty::final::Look;
+
+// Rows given as text, in one attribute each, over a blank 80-column screen.
+struct Put {
+  int row, column;
+  const char* text;
+  std::uint8_t attr;
+};
+
+ScreenState ScreenWith(std::initializer_list<Put> puts) {
+  ScreenState screen{};
+  screen.columns = 80;
+  for (auto& row : screen.cells)
+    for (Cell& cell : row) cell = {' ', 0x07};
+  for (const Put& p : puts)
+    for (int i = 0; p.text[i] != '\0'; ++i)
+      screen.cells[p.row][p.column + i] = {static_cast<std::uint8_t>(p.text[i]), p.attr};
+  return screen;
+}
+
+constexpr Look Colours{.colors = true, .ascii = false, .over = false, .lines = 30};
+
+struct Case {
+  const char* name;
+  ScreenState screen;
+  Look look;
+  std::string text;
+  bool lineLeftOpen;
+};
+
+TEST(FinalScreen, TheRowsThatShowInTheirColoursAndNoMore) {
+  Look mono = Colours;
+  mono.colors = false;
+  Look ascii = Colours;
+  ascii.ascii = true;
+  Look over = Colours;
+  over.over = true;
+  over.eraseLine = "<el>";
+  over.eraseLineLength = 4;
+  over.eraseBelow = "<ed>";
+  over.eraseBelowLength = 4;
+  Look oneLine = Colours;
+  oneLine.lines = 2;
+  const Case cases[] = {
+      {"a blank screen leaves nothing", ScreenWith({}), Colours, "", false},
+      {"grey text, its trailing blanks cut", ScreenWith({{0, 0, "Hi", 0x07}}), Colours,
+       "\x1b[0;37;40mHi\x1b[0m\r\n", false},
+      // Bright red (PC 12) on blue (PC 1): ANSI 91 on 44; one SGR a run.
+      {"colours change where the attribute does",
+       ScreenWith({{0, 0, "ab", 0x1C}, {0, 2, "c", 0x07}}), Colours,
+       "\x1b[0;91;44mab\x1b[0;37;40mc\x1b[0m\r\n", false},
+      {"a blank with a background shows", ScreenWith({{0, 0, "A", 0x07}, {0, 1, "  ", 0x70}}),
+       Colours, "\x1b[0;37;40mA\x1b[0;30;47m  \x1b[0m\r\n", false},
+      {"empty rows above the last that shows are line ends", ScreenWith({{2, 1, "x", 0x07}}),
+       Colours, "\r\n\r\n\x1b[0;37;40m x\x1b[0m\r\n", false},
+      {"without colours: bright bold, a colour underlined, a background reversed",
+       ScreenWith({{0, 0, "B", 0x0F}, {0, 1, "r", 0x04}, {0, 2, "v", 0x70}}), mono,
+       "\x1b[0;1mB\x1b[0;4mr\x1b[0;7mv\x1b[0m\r\n", false},
+      {"line drawing in UTF-8", ScreenWith({{0, 0, "\xC9\xCD\xBB", 0x07}}), Colours,
+       "\x1b[0;37;40m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0m\r\n", false},
+      {"line drawing in ASCII where the locale has no UTF-8",
+       ScreenWith({{0, 0, "\xC9\xCD\xBA", 0x07}}), ascii, "\x1b[0;37;40m+-|\x1b[0m\r\n", false},
+      {"over the program's own screen: each row erased, and below", ScreenWith({{1, 0, "z", 0x07}}),
+       over, "<el>\r\n\x1b[0;37;40mz\x1b[0m<el>\r\n<ed>", false},
+      {"a last row on the terminal's last line keeps its line", ScreenWith({{1, 0, "end", 0x07}}),
+       oneLine, "\r\n\x1b[0;37;40mend\x1b[0m", true},
+  };
+  for (const Case& c : cases) {
+    char text[1 << 16];
+    const auto made = Format(c.screen, c.look, text, sizeof text);
+    EXPECT_EQ(std::string(text, made.length), c.text) << c.name;
+    EXPECT_EQ(made.lineLeftOpen, c.lineLeftOpen) << c.name;
+  }
+}
+
+TEST(FinalScreen, AFullScreenCutToTheRoomGiven) {
+  ScreenState screen = ScreenWith({});
+  for (int r = 0; r < console::ScreenRows; ++r)
+    for (int c = 0; c < 80; ++c) screen.cells[r][c] = {0xDB, static_cast<std::uint8_t>(r + c)};
+  for (std::size_t room :
+       {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{200}, std::size_t{4096}}) {
+    std::string text(room + 16, '\x55');
+    const auto made = Format(screen, Colours, text.data(), room);
+    EXPECT_LE(made.length, room) << room;
+    EXPECT_EQ(text.substr(room), std::string(16, '\x55')) << "written past the room: " << room;
+  }
+}
+
+}  // namespace
