@@ -130,11 +130,11 @@ void CheckTerminal() {
   WaitForForeground();
   // Only the character set: numbers are formatted by the console itself.
   std::setlocale(LC_CTYPE, "");
-  // The screen's glyphs need UTF-8; terminals speak it where the locale
-  // was left at C.
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  // A system without any UTF-8 locale (a minimal one) gets ASCII and the
-  // terminal's own line drawing: ncurses would put out the glyphs as blanks.
+  // The locale says what the terminal decodes, as ncurses, tmux and vim
+  // take it: under one that is not UTF-8 (C, POSIX, Latin-1) no byte of
+  // 0x80 or above goes out, and the screen is drawn in ASCII and the
+  // terminal's own line drawing. A terminal that decodes one byte a
+  // character would show UTF-8 as stray characters.
   Shared.ascii = std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0;
   Shared.haveSaved = tcgetattr(STDIN_FILENO, &Shared.saved) == 0;
   Shared.giveBack = KernelGivesBack();

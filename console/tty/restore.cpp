@@ -324,8 +324,9 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
                      : Shared.requestGoing != 0 || pacing::Flight.unanswered > 0 ||
                            Shared.positionOwed != 0);
   // A frame given up half-way waits in a terminal that took nothing for
-  // it: dropped too.
-  if (!wait || uncounted || Shared.frameCut != 0 ||
+  // it: dropped too; and so is all of it at an end by a signal, which
+  // wants out, not the frames.
+  if (!wait || uncounted || Shared.frameCut != 0 || Shared.exitSignal != 0 ||
       (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
     tcflush(fd, TCOFLUSH);
   Shared.frameCut = 0;

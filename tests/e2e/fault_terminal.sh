@@ -656,21 +656,22 @@ ctrl_z_at_prompt() {
   job_done && ended_with 255
 }
 
-# LC_ALL=C on a system that has C.UTF-8: the screen's glyphs in UTF-8 all
-# the same.
+# LC_ALL=C on a system that has C.UTF-8: the locale is the terminal's
+# word, so the terminal's own line drawing (shifted in with SO) and ASCII,
+# as where no UTF-8 locale exists at all.
 c_locale() {
-  if ! locale -a 2>/dev/null | grep -qiE '^c\.utf-?8$'; then
-    echo "  skipped: the case of the C locale needs C.UTF-8 installed"
-    return 0
-  fi
   launch "LC_ALL=C $VSIM" "Actual  Value:" || return 1
-  equals "$(row 3)" "              ╔══════════╗" || return 1
-  keys Escape
-  ended_with 0
+  contains "$(screen_colours | sed -n 3p)" $'\x0elqqqqqqqqqqk' || return 1
+  kill -TERM "$(program_pid)"
+  ended_with 143 && contains "$(screen)" "+----------+"
 }
 
-# PROGRAM: standard input no terminal while standard output is the pane's:
-# refused with one line, the screen left alone.
+# PROGRAM TEXT LANG ANSWERS WANT: what the program writes on a pty under
+# LANG, to a terminal that answers or not (answers, silent).
+bytes_under_locale() {
+  equals "$(python3 "$HERE/pty_cases.py" eight-bit "$1" "$2" "$3" "$4")" "$5"
+}
+
 input_not_terminal() {
   launch "$1 </dev/null 2>$WORK/err" ""
   ended_with 2 &&
@@ -817,7 +818,11 @@ CASES+=(
   "Ctrl-C during start-up, 60 times: 255, modes back|on_own_pty|all 60|interrupted|$VSIM|60|24"
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
   "SIGINT in main before the console, devtest: 255|on_own_pty|255|help-interrupted|$DHW"
-  "LC_ALL=C with C.UTF-8 there: the double frames|c_locale"
+  "LC_ALL=C with C.UTF-8 there: the terminal's line drawing, ASCII at the end|c_locale"
+  "LANG=C, a terminal that never answers, the meter: no 8-bit byte, the frames drawn|bytes_under_locale|$VSIM|Actual  Value|C|silent|none drawn 0"
+  "LANG=POSIX, a terminal that answers, the meter: no 8-bit byte|bytes_under_locale|$VSIM|Actual  Value|POSIX|answers|none drawn 0"
+  "LANG=C, devtest: no 8-bit byte|bytes_under_locale|$DSIM|QJX detected|C|answers|none drawn 0"
+  "LANG=C.UTF-8: the frames in UTF-8|bytes_under_locale|$VSIM|Actual  Value|C.UTF-8|silent|b'\\xe2\\x95\\x94\\xe2\\x95\\x90' drawn 0"
   "standard input not a terminal, output the pane's: refused|input_not_terminal|$VSIM"
   "standard input not a terminal, output the pane's, devtest: refused|input_not_terminal|$DHW"
   "SIGRTMIN+3: all put back, 128 + signal|signals_to_meter|$((128 + $(kill -l RTMIN+3)))|RTMIN+3"

@@ -6,6 +6,11 @@ answers status requests as terminals do (but where a case says not).
       The program in a session of its own, the pty not its controlling
       terminal; once TEXT shows, the pty's other side is closed, which sends
       no SIGHUP. Prints the exit code and the CPU seconds the program used.
+  pty_cases.py eight-bit PROGRAM TEXT LANG answers|silent
+      PROGRAM under LANG (no LC_ALL, LC_CTYPE), on a terminal that answers
+      its status requests or never does; once TEXT shows, ESC. Prints
+      "none" or the first bytes of 0x80 or above it wrote, "drawn" or
+      "not-drawn" (TEXT), and the exit code.
   pty_cases.py blocked PROGRAM TEXT LIMIT SIGNAL...
       Once TEXT shows, the terminal (one that never answers) stops reading
       and is resized until the program's writes block; then the signals are sent a millisecond apart.
@@ -170,6 +175,35 @@ def hangup(program, text):
     os.close(master)
     code, cpu = reap(pid, 5)
     print(code, "%.2f" % cpu)
+
+
+def eight_bit(program, text, lang, answers):
+    """PROGRAM under LANG (LC_ALL and LC_CTYPE unset) on a terminal that
+    answers or not; once TEXT shows, ESC. Prints "none" or the first bytes
+    of 0x80 or above that it wrote, and its exit code."""
+    pty_spawn.ANSWERS = answers == "answers"
+    pty_spawn.ENV = dict(pty_spawn.ENV, LANG=lang)
+    for name in ("LC_ALL", "LC_CTYPE"):
+        os.environ.pop(name, None)
+    pid, master = spawn([program])
+    seen = b""
+
+    def read(until, stop):
+        nonlocal seen
+        while time.time() < until and not stop():
+            got = read_ready(master, 0.05)
+            if got is None:
+                return
+            seen += got
+
+    read(time.time() + 10, lambda: text.encode() in seen)
+    os.write(master, b"\x1b")
+    read(time.time() + 5, lambda: os.waitpid(pid, os.WNOHANG)[0] != 0)
+    read(time.time() + 0.1, lambda: False)
+    code, _ = reap(pid, 5)
+    high = [i for i, b in enumerate(seen) if b >= 0x80]
+    print("none" if not high else repr(seen[high[0]:high[0] + 6]),
+          "drawn" if text.encode() in seen else "not-drawn", code)
 
 
 def blocked(program, text, limit, names):
@@ -752,7 +786,9 @@ def startup(program, text, runs, limit_mb):
     print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
 
 if __name__ == "__main__":
-    if sys.argv[1] == "stops":
+    if sys.argv[1] == "eight-bit":
+        eight_bit(*sys.argv[2:6])
+    elif sys.argv[1] == "stops":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), 0, ("drawing",))
     elif sys.argv[1] == "slow-frame":
         slow_frame(sys.argv[2], sys.argv[3])
