@@ -123,10 +123,9 @@ char DrawNotice() {
   return notice[0];
 }
 
-// Synchronized output, where the terminal announces it (terminfo's Sync):
-// the terminal shows the frame whole or not at all.
-char SyncBegin[16], SyncEnd[16];
-std::size_t SyncBeginLength, SyncEndLength;
+// Synchronized output, where the terminal announces it (terminfo's Sync,
+// Shared.syncBegin and syncEnd): the terminal shows the frame whole or not
+// at all.
 char Frame[1 << 16];
 
 // A frame waits while the window of frames in flight is full; not while
@@ -156,11 +155,13 @@ std::size_t Refresh(bool mayAsk = true) {
   EndCollect();
   const off_t length = lseek(Shared.frameFd, 0, SEEK_CUR);
   if (length <= 0) return 0;
-  std::size_t used = SyncBeginLength;
-  std::memcpy(Frame, SyncBegin, SyncBeginLength);
+  std::size_t used = Shared.syncBeginLength;
+  std::memcpy(Frame, Shared.syncBegin, used);
+  // Open from the frame's first write until its last is whole.
+  Shared.syncOpen = used > 0 ? 1 : 0;
   for (off_t at = 0; at < length;) {
     const ssize_t n = pread(Shared.frameFd, Frame + used,
-                            sizeof Frame - used - SyncEndLength - RequestLength, at);
+                            sizeof Frame - used - Shared.syncEndLength - RequestLength, at);
     if (n <= 0) break;
     at += n;
     used += static_cast<std::size_t>(n);
@@ -172,8 +173,8 @@ std::size_t Refresh(bool mayAsk = true) {
   }
   // A stop that came while the frame was sent ends it: the terminal was
   // the shell's meanwhile, and the whole screen is drawn again.
-  std::memcpy(Frame + used, SyncEnd, SyncEndLength);
-  used += SyncEndLength;
+  std::memcpy(Frame + used, Shared.syncEnd, Shared.syncEndLength);
+  used += Shared.syncEndLength;
   // The request goes last: the terminal answers once it has the frame.
   const bool ask = mayAsk && pacing::Asks(ClockMs());
   if (ask) {
@@ -182,7 +183,10 @@ std::size_t Refresh(bool mayAsk = true) {
     Shared.requestGoing = 1;
   }
   const bool sent = out.Send(Frame, used);
-  if (sent) pacing::Sent(used, ask, ClockMs());
+  if (sent) {
+    Shared.syncOpen = 0;
+    pacing::Sent(used, ask, ClockMs());
+  }
   Shared.requestGoing = 0;
   return static_cast<std::size_t>(length);
 }
@@ -230,8 +234,6 @@ void SetUpFrames() {
   } else if (out >= 0) {
     Shared.outFd = out;
   }
-  SyncBeginLength = terminfo::ExpandWith("Sync", 1, 0, SyncBegin, sizeof SyncBegin);
-  SyncEndLength = terminfo::ExpandWith("Sync", 2, 0, SyncEnd, sizeof SyncEnd);
   // Only a terminal whose entry shows ECMA-48's reports (u7, the cursor
   // position request, is ESC [ 6 n) is asked: another might show the
   // request as text. And only on a pseudo-terminal: a serial line's own

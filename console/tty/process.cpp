@@ -152,9 +152,13 @@ void PrepareRestore(int rows) {
   Shared.resetLength = 1;
   for (const char* capability : {"sgr0", "op", "cnorm", "rmkx"})
     Shared.resetLength = Append(Shared.reset, Shared.resetLength, sizeof Shared.reset, capability);
-  // A frame cut short may have begun a synchronized update.
-  Shared.resetLength += terminfo::ExpandWith("Sync", 2, 0, Shared.reset + Shared.resetLength,
-                                             sizeof Shared.reset - Shared.resetLength);
+  // Synchronized output, where the entry has it: the frames' and the
+  // restore's, which ends an update only where one may be open.
+  Shared.syncBeginLength =
+      terminfo::ExpandWith("Sync", 1, 0, Shared.syncBegin, sizeof Shared.syncBegin);
+  Shared.syncEndLength = terminfo::ExpandWith("Sync", 2, 0, Shared.syncEnd, sizeof Shared.syncEnd);
+  if (Shared.syncBeginLength == 0 || Shared.syncEndLength == 0)
+    Shared.syncBeginLength = Shared.syncEndLength = 0;
   // The alternate screen is cleared before it is left: tmux, leaving it
   // after the pane grew, reflows its lines into the normal screen.
   char rmcup[32];

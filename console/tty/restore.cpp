@@ -326,11 +326,18 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   // A frame given up half-way waits in a terminal that took nothing for
   // it: dropped too; and so is all of it at an end by a signal, which
   // wants out, not the frames.
-  if (!wait || uncounted || Shared.frameCut != 0 || Shared.exitSignal != 0 ||
-      (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0))
-    tcflush(fd, TCOFLUSH);
+  const bool flushed = !wait || uncounted || Shared.frameCut != 0 || Shared.exitSignal != 0 ||
+                       (WriteGoesOn(Owner(Shared.owner)) && pacing::Flight.unanswered == 0);
+  if (flushed) tcflush(fd, TCOFLUSH);
   Shared.frameCut = 0;
   send(Shared.reset, Shared.resetLength);
+  // A synchronized update ended only where one may be open, as a terminal
+  // that has none open takes an end for an error: a frame's write that was
+  // not whole; where the flush may have dropped a frame's end (or its
+  // beginning too), an empty update, right in either state.
+  if (flushed) send(Shared.syncBegin, Shared.syncBeginLength);
+  if (flushed || Shared.syncOpen != 0) send(Shared.syncEnd, Shared.syncEndLength);
+  Shared.syncOpen = 0;
   if (why == Why::Stop) send(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
   if (Shared.alternate)
     send(Shared.leave, Shared.leaveLength);

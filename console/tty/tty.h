@@ -115,8 +115,13 @@ struct SharedWithHandlers {
   bool giveBack;
   bool colors, ascii;  // how the final screen is written
   bool alternate;      // the terminal has an alternate screen (rmcup)
+  // Synchronized output (terminfo's Sync, none where it has none), and
+  // whether a frame's update is open: its write began and is not whole.
+  char syncBegin[16], syncEnd[16];
+  std::size_t syncBeginLength, syncEndLength;
+  volatile std::sig_atomic_t syncOpen;
   // What the restore sends, from the terminal's entry: the resets (CAN,
-  // sgr0, op, cnorm, rmkx, the end of a synchronized update); the
+  // sgr0, op, cnorm, rmkx); the
   // alternate screen cleared and left; on a terminal without one, the
   // top-left corner and the erases to the end of a line and of the screen,
   // for the final screen written over the program's own.

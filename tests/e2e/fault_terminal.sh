@@ -666,6 +666,13 @@ c_locale() {
   ended_with 143 && contains "$(screen)" "+----------+"
 }
 
+# WAY WANT: the meter on a terminal with synchronized output (kitty's
+# kind), ended or stopped as WAY says: never an update's end without its
+# beginning, which such a terminal logs as an error.
+synchronized_output() {
+  equals "$(python3 "$HERE/pty_cases.py" synchronized "$VSIM" "Actual  Value" "$1")" "$2"
+}
+
 # PROGRAM TEXT LANG ANSWERS WANT: what the program writes on a pty under
 # LANG, to a terminal that answers or not (answers, silent).
 bytes_under_locale() {
@@ -819,6 +826,9 @@ CASES+=(
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
   "SIGINT in main before the console, devtest: 255|on_own_pty|255|help-interrupted|$DHW"
   "LC_ALL=C with C.UTF-8 there: the terminal's line drawing, ASCII at the end|c_locale"
+  "synchronized output, ESC: no update ended that was not begun|synchronized_output|esc|balanced drawn 0"
+  "synchronized output, SIGTERM: the same|synchronized_output|term|balanced drawn 143"
+  "synchronized output, a stop put back and taken back: the same|synchronized_output|stop|balanced drawn 0"
   "LANG=C, a terminal that never answers, the meter: no 8-bit byte, the frames drawn|bytes_under_locale|$VSIM|Actual  Value|C|silent|none drawn 0"
   "LANG=POSIX, a terminal that answers, the meter: no 8-bit byte|bytes_under_locale|$VSIM|Actual  Value|POSIX|answers|none drawn 0"
   "LANG=C, devtest: no 8-bit byte|bytes_under_locale|$DSIM|QJX detected|C|answers|none drawn 0"

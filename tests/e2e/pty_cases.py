@@ -6,6 +6,11 @@ answers status requests as terminals do (but where a case says not).
       The program in a session of its own, the pty not its controlling
       terminal; once TEXT shows, the pty's other side is closed, which sends
       no SIGHUP. Prints the exit code and the CPU seconds the program used.
+  pty_cases.py synchronized PROGRAM TEXT esc|term|stop
+      PROGRAM on a terminal whose entry (a private one) has synchronized
+      output; once TEXT shows, ESC, SIGTERM, or SIGTSTP (put back and
+      taken back: the program leads its session) then ESC. Prints "balanced" where no update's end came without its
+      beginning, "drawn" (TEXT) and the exit code.
   pty_cases.py eight-bit PROGRAM TEXT LANG answers|silent
       PROGRAM under LANG (no LC_ALL, LC_CTYPE), on a terminal that answers
       its status requests or never does; once TEXT shows, ESC. Prints
@@ -111,10 +116,13 @@ answers status requests as terminals do (but where a case says not).
 import fcntl
 import os
 import random
+import re
 import select
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -203,6 +211,55 @@ def eight_bit(program, text, lang, answers):
     code, _ = reap(pid, 5)
     high = [i for i, b in enumerate(seen) if b >= 0x80]
     print("none" if not high else repr(seen[high[0]:high[0] + 6]),
+          "drawn" if text.encode() in seen else "not-drawn", code)
+
+
+def synchronized(program, text, way):
+    """PROGRAM on a terminal whose entry has synchronized output (a private
+    one, made with tic); once TEXT shows, it ends or stops as WAY says
+    (esc, term, stop: SIGTSTP, which puts the terminal back and, the
+    program leading its session, takes it back at once; then ESC). Prints "balanced" when
+    no update's end came without its beginning, else where one did, and
+    the exit code."""
+    folder = tempfile.mkdtemp()
+    source = os.path.join(folder, "sync.src")
+    with open(source, "w") as f:
+        f.write("qjx-sync|xterm with synchronized output,\n"
+                "\tSync=\\E[?2026%?%p1%{1}%-%tl%eh%;, use=xterm-256color,\n")
+    subprocess.run(["tic", "-x", "-o", folder, source], check=True)
+    pty_spawn.ENV = dict(pty_spawn.ENV, TERM="qjx-sync", TERMINFO=folder)
+    pid, master = spawn([program])
+    seen = b""
+
+    def read(seconds, stop=lambda: False):
+        nonlocal seen
+        until = time.time() + seconds
+        while time.time() < until and not stop():
+            got = read_ready(master, 0.02)
+            if got is None:
+                return
+            seen += got
+
+    read(10, lambda: text.encode() in seen)
+    read(0.3)
+    if way == "stop":  # a session's leader: put back, no stop, taken back
+        os.kill(pid, signal.SIGTSTP)
+        read(0.5)
+    if way == "term":
+        os.kill(pid, signal.SIGTERM)
+    else:
+        os.write(master, b"\x1b")
+    read(5, lambda: os.waitpid(pid, os.WNOHANG)[0] != 0)
+    read(0.1)
+    code, _ = reap(pid, 5)
+    shutil.rmtree(folder)
+    depth, where = 0, None
+    for m in re.finditer(rb"\x1b\[\?2026([hl])", seen):
+        depth += 1 if m.group(1) == b"h" else -1
+        if depth < 0 and where is None:
+            where = m.start()
+        depth = max(depth, 0)
+    print("balanced" if where is None else "an end without a beginning at byte %d" % where,
           "drawn" if text.encode() in seen else "not-drawn", code)
 
 
@@ -786,7 +843,9 @@ def startup(program, text, runs, limit_mb):
     print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
 
 if __name__ == "__main__":
-    if sys.argv[1] == "eight-bit":
+    if sys.argv[1] == "synchronized":
+        synchronized(*sys.argv[2:5])
+    elif sys.argv[1] == "eight-bit":
         eight_bit(*sys.argv[2:6])
     elif sys.argv[1] == "stops":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), 0, ("drawing",))
