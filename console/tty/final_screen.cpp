@@ -82,13 +82,26 @@ Text Format(const internal::ScreenState& screen, const Look& look, char* text,
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < screen.columns; ++c)
       if (Visible(screen.cells[r][c])) last = r;
+  // The whole area, where colours show it: as many of its rows as leave
+  // the terminal a line for the shell's next one, so that none of its text
+  // scrolls away, but at least those that show anything.
+  const bool whole = look.colors && last >= 0;
+  if (whole) {
+    const int area = look.lines - 1 < ScreenRows ? look.lines - 1 : ScreenRows;
+    if (area > last + 1) last = area - 1;
+  }
+  const int columns = look.columns < screen.columns ? look.columns : screen.columns;
   char* out = text;
   // Room for the closing reset, the erases and the line end of the row in
   // progress.
   const char* end = text + capacity - 64;
   for (int r = 0; r <= last; ++r) {
-    int width = screen.columns;
-    while (width > 0 && !Visible(screen.cells[r][width - 1])) --width;
+    // A row on the terminal's last line keeps its trailing blanks cut even
+    // so: one to the terminal's edge would leave the cursor waiting to
+    // wrap, and the shell's next line would scroll the top row away.
+    const bool trim = !whole || (r == last && last + 1 >= look.lines);
+    int width = columns;
+    while (trim && width > 0 && !Visible(screen.cells[r][width - 1])) --width;
     long style = -1;  // what the last SGR set: the colours, or what shows without them
     for (int c = 0; c < width; ++c) {
       const Cell cell = screen.cells[r][c];

@@ -20,7 +20,7 @@ struct Look {
   // Written over the program's own screen (a terminal without an
   // alternate screen): each row erased to its end, and the rest below.
   bool over;
-  int lines;  // the terminal's height
+  int lines, columns;  // the terminal's size
   const char* eraseLine;
   std::size_t eraseLineLength;
   const char* eraseBelow;
@@ -34,8 +34,12 @@ struct Text {
   bool lineLeftOpen;
 };
 
-// The rows down to the last one that shows anything, trailing blanks cut,
-// in the screen's colours. A line end follows the last row only where the
+// In colours, the whole area the program showed where anything shows on
+// it (as many rows as leave the terminal a line for the shell's next, and
+// at least those that show anything), in the PC's colours to its edges: a
+// terminal's own background (a light one) shows nowhere in it.
+// Without colours, the rows down to the last one that shows anything,
+// trailing blanks cut. A line end follows the last row only where the
 // terminal has a line left for it. Cut short where CAPACITY runs out.
 Text Format(const internal::ScreenState& screen, const Look& look, char* text,
             std::size_t capacity);

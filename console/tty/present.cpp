@@ -436,7 +436,7 @@ void Resize() {
   bool clamped;
   if (TerminalSize(rows, columns, clamped)) resize_term(rows, columns);
   clearok(curscr, TRUE);
-  UpdateRestoreBottom(LINES);
+  UpdateRestoreBottom(LINES, COLS);
   Presenter.shownValid = false;
   CheckSize();
   Present();

@@ -146,7 +146,7 @@ std::size_t Append(char* buffer, std::size_t used, std::size_t size, const char*
 
 // What the restore sends, from the terminal's terminfo entry, made before
 // ncurses sends anything: a handler may need it from then on.
-void PrepareRestore(int rows) {
+void PrepareRestore(int rows, int columns) {
   // CAN first: it ends an escape sequence that a write cut in two.
   Shared.reset[0] = '\x18';
   Shared.resetLength = 1;
@@ -176,7 +176,7 @@ void PrepareRestore(int rows) {
       Shared.eraseLineLength = Shared.eraseBelowLength = 0;
     }
   }
-  UpdateRestoreBottom(rows);
+  UpdateRestoreBottom(rows, columns);
 }
 
 // ncurses on the terminal, in the modes the screen needs.
@@ -186,7 +186,7 @@ void StartCurses() {
   // size can change between this look and newterm's own, and a size
   // beyond what ncurses can take fails newterm or has it allocate
   // gigabytes. Later sizes reach it clamped by the resize.
-  int rows = 24, columns;
+  int rows = 24, columns = 80;
   bool clamped = false;
   const bool sized = TerminalSize(rows, columns, clamped);
   char savedLines[16] = "", savedColumns[16] = "";
@@ -200,7 +200,7 @@ void StartCurses() {
   const terminfo::Fitness fitness = terminfo::Check(STDOUT_FILENO);
   if (fitness == terminfo::Fitness::NoCursorAddressing)
     Refuse("terminal type '%s' cannot place the cursor", name ? name : "(none)");
-  if (fitness == terminfo::Fitness::Usable) PrepareRestore(rows);
+  if (fitness == terminfo::Fitness::Usable) PrepareRestore(rows, columns);
   terminfo::Release();
   Terminal.screen =
       fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;
@@ -215,7 +215,7 @@ void StartCurses() {
   set_term(Terminal.screen);
   keys::SetModes(STDIN_FILENO);
   def_prog_mode();
-  UpdateRestoreBottom(LINES);
+  UpdateRestoreBottom(LINES, COLS);
 }
 
 // ncurses told what a stop or the end left: the terminal in the shell's
@@ -275,8 +275,9 @@ void HangUp() {
   internal::Raise(internal::AttnSignal);
 }
 
-void UpdateRestoreBottom(int rows) {
+void UpdateRestoreBottom(int rows, int columns) {
   Shared.lines = rows;
+  Shared.columns = columns;
   Shared.bottomLength = 0;  // no handler meets a half-written string
   Shared.bottomLength = static_cast<std::sig_atomic_t>(
       terminfo::ExpandWith("cup", rows - 1, 0, Shared.bottom, sizeof Shared.bottom));

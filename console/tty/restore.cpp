@@ -364,6 +364,7 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
                          .ascii = Shared.ascii,
                          .over = !Shared.alternate,
                          .lines = Shared.lines,
+                         .columns = Shared.columns,
                          .eraseLine = Shared.eraseLine,
                          .eraseLineLength = Shared.eraseLineLength,
                          .eraseBelow = Shared.eraseBelow,

@@ -73,9 +73,9 @@ struct SharedWithHandlers {
   // SIGCONTs seen, counted by its handler: a stop that did not happen
   // (an orphaned process group) shows as none.
   volatile std::sig_atomic_t continues;
-  // The terminal's height as ncurses sees it, and where a stop leaves the
+  // The terminal's size as ncurses sees it, and where a stop leaves the
   // cursor: set at the start and at every resize (UpdateRestoreBottom).
-  volatile std::sig_atomic_t lines;
+  volatile std::sig_atomic_t lines, columns;
   char bottom[32];
   volatile std::sig_atomic_t bottomLength;  // 0 while bottom is rewritten
   // (What the terminal owes, the status requests in flight, is the
@@ -247,7 +247,7 @@ bool TakeBack();
 void HangUp();
 void Finish();
 // After a resize: the height and where a stop leaves the cursor.
-void UpdateRestoreBottom(int rows);
+void UpdateRestoreBottom(int rows, int columns);
 
 // Time.
 long MicrosSince(const timespec& then);

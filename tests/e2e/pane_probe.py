@@ -10,6 +10,9 @@
       underline and reverse (1, 4, 7) as a string such as "14", a "|",
       then the SGR foreground code (30-37, 90-97, 39, or 38 with its
       colour).
+  pane_probe.py background ROWS COLUMNS
+      From capture-pane -e -N on standard input: how many cells of the
+      top-left ROWS x COLUMNS are not on black (SGR 40), and the first.
 """
 import fcntl
 import os
@@ -68,8 +71,41 @@ def style(row, col, text):
     show()
 
 
+def background(rows, columns, text):
+    """Of the cells in ROWS x COLUMNS from the top left, how many are not
+    on black (SGR 40), and the first of them."""
+    bg, wrong = "49", []
+    for r, line in enumerate(text.split("\n")[:rows], 1):
+        c = 0
+        for part in re.split(r"(\x1b\[[0-9;]*m)", line):
+            if part.startswith("\x1b["):
+                params = part[2:-1].split(";") if part[2:-1] else ["0"]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p in ("0", "", "49"):
+                        bg = "49"
+                    elif p in ("38", "48"):
+                        n = 3 if params[i + 1:i + 2] == ["5"] else 5
+                        if p == "48":
+                            bg = ";".join(params[i:i + n])
+                        i += n - 1
+                    elif p.isdigit() and (40 <= int(p) <= 47 or 100 <= int(p) <= 107):
+                        bg = p
+                    i += 1
+                continue
+            for _ in part:
+                c += 1
+                if c <= columns and bg != "40":
+                    wrong.append((r, c))
+        wrong += [(r, k) for k in range(c + 1, columns + 1)]  # cut: the terminal's own
+    print(len(wrong), "%d,%d" % wrong[0] if wrong else "")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "unread":
         unread(sys.argv[2])
+    elif sys.argv[1] == "background":
+        background(int(sys.argv[2]), int(sys.argv[3]), sys.stdin.read())
     else:
         style(int(sys.argv[2]), int(sys.argv[3]), sys.stdin.read())
