@@ -49,8 +49,6 @@ const std::string Grey = "\x1b[0;37;40m", Reset = "\x1b[0m";
 TEST(FinalScreen, TheAreaInThePcsColoursOrTheRowsThatShow) {
   Look mono = Colours;
   mono.colors = false;
-  Look narrowMono = mono;
-  narrowMono.columns = 2;
   Look ascii = Small;
   ascii.ascii = true;
   Look over = Small;
@@ -94,8 +92,9 @@ TEST(FinalScreen, TheAreaInThePcsColoursOrTheRowsThatShow) {
        "\x1b[0;1mB\x1b[0;4mr\x1b[0;7mv" + Reset + "\r\n", false},
       {"without colours: the rows down to the last that shows, blanks cut",
        ScreenWith({{2, 1, "x", 0x07}}), mono, "\r\n\r\n\x1b[0m x" + Reset + "\r\n", false},
-      {"without colours: no wider than the terminal", ScreenWith({{0, 0, "Hi!", 0x07}}), narrowMono,
-       "\x1b[0mHi" + Reset + "\r\n", false},
+      {"text beyond a narrower terminal's width goes out all the same",
+       ScreenWith({{0, 0, "abcd", 0x07}}), Small,
+       Grey + "abcd" + Reset + "\r\n" + Grey + "   " + Reset + "\r\n", false},
   };
   for (const Case& c : cases) {
     char text[1 << 16];

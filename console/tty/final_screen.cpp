@@ -90,6 +90,8 @@ Text Format(const internal::ScreenState& screen, const Look& look, char* text,
     const int area = look.lines - 1 < ScreenRows ? look.lines - 1 : ScreenRows;
     if (area > last + 1) last = area - 1;
   }
+  // Padded no wider than the terminal; text beyond its width goes out all
+  // the same, wrapped, as the notice hid it.
   const int columns = look.columns < screen.columns ? look.columns : screen.columns;
   char* out = text;
   // Room for the closing reset, the erases and the line end of the row in
@@ -100,8 +102,9 @@ Text Format(const internal::ScreenState& screen, const Look& look, char* text,
     // so: one to the terminal's edge would leave the cursor waiting to
     // wrap, and the shell's next line would scroll the top row away.
     const bool trim = !whole || (r == last && last + 1 >= look.lines);
-    int width = columns;
-    while (trim && width > 0 && !Visible(screen.cells[r][width - 1])) --width;
+    int width = screen.columns;
+    while (width > 0 && !Visible(screen.cells[r][width - 1])) --width;
+    if (!trim && width < columns) width = columns;
     long style = -1;  // what the last SGR set: the colours, or what shows without them
     for (int c = 0; c < width; ++c) {
       const Cell cell = screen.cells[r][c];
