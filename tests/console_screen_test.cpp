@@ -252,6 +252,25 @@ TEST_F(Keyboard, BufferDropsWhatDoesNotFit) {
   EXPECT_EQ(count, 64);
 }
 
+TEST_F(Keyboard, AnExtendedKeyGoesInWholeOrNotAtAll) {
+  struct Case {
+    int plainBefore;
+    bool fits;
+  } cases[] = {{61, true}, {62, true}, {63, false}, {64, false}};
+  for (const Case& c : cases) {
+    hl::Reset();
+    for (int i = 0; i < c.plainBefore; ++i) hl::TypeKeys({'k'});
+    hl::TypeExtended(72);
+    int count = 0, last = -1;
+    while (KeyWaiting()) {
+      last = ReadKeyCode();
+      ++count;
+    }
+    EXPECT_EQ(count, c.plainBefore + (c.fits ? 2 : 0)) << c.plainBefore << " plain keys before";
+    EXPECT_EQ(last, c.fits ? 72 : 'k') << c.plainBefore << " plain keys before";
+  }
+}
+
 TEST_F(Keyboard, ReadKeyCodeWaitsForTheScript) {
   hl::OnWait([](long wait) {
     if (wait == 1) hl::TypeKeys({'q'});

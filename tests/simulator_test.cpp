@@ -74,6 +74,38 @@ TEST_F(Simulator, EachBitHasItsPlaceInTheShiftOrderAndOnTheStatusLines) {
   }
 }
 
+// The output code changes at the latch line's rising edge only: not as it
+// falls, nor at a data write that leaves it low.
+TEST_F(Simulator, TheLatchTakesTheCodeAsItsLineRises) {
+  sim::Qjx device;
+  device.Write(0, 0xFF);
+  device.Write(2, 0x00);
+  // Clocks BYTE in, most significant place first as the shift order
+  // takes it, the latch line held where LATCH says.
+  auto clockIn = [&](std::uint8_t byte, std::uint8_t latch) {
+    for (int place = 7; place >= 0; --place) {
+      device.Write(0,
+                   static_cast<std::uint8_t>(((byte >> place) & 1 ? 0xFF : 0xFB) & (0xFE | latch)));
+      device.Write(2, 0x00);
+      device.Write(2, 0x04);
+    }
+  };
+  clockIn(0x5A, 1);
+  const std::uint8_t first = device.ClockedByte();
+  device.Write(0, 0xFE);
+  device.Write(0, 0xFF);  // rises: taken
+  EXPECT_EQ(device.OutputCode(), first);
+  clockIn(0xA5, 1);
+  const std::uint8_t second = device.ClockedByte();
+  ASSERT_NE(second, first);
+  device.Write(0, 0xFE);  // falls
+  EXPECT_EQ(device.OutputCode(), first) << "taken as the latch line fell";
+  device.Write(0, 0xFA);  // a write with the line low
+  EXPECT_EQ(device.OutputCode(), first) << "taken with the latch line low";
+  device.Write(0, 0xFF);  // rises
+  EXPECT_EQ(device.OutputCode(), second);
+}
+
 TEST_F(Simulator, LoopbackRoundTripOverAllCodes) {
   for (bool wide : {true, false}) {
     auto& device = Device();
