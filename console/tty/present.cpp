@@ -422,9 +422,13 @@ void SetFrameTimer(long micros) {
 
 bool TerminalSize(int& rows, int& columns, bool& clamped) {
   winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
-  rows = ws.ws_row < MaxSide ? ws.ws_row : MaxSide;
-  columns = ws.ws_col < MaxSide ? ws.ws_col : MaxSide;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return false;
+  // A side of 0 is one the terminal does not know (a serial line, stty
+  // rows 0): the screen's own, and never beyond the clamp. The other side
+  // stays the terminal's.
+  auto side = [](int told, int own) { return told == 0 ? own : told < MaxSide ? told : MaxSide; };
+  rows = side(ws.ws_row, ScreenRows);
+  columns = side(ws.ws_col, MaxColumns);
   clamped = rows != ws.ws_row || columns != ws.ws_col;
   return true;
 }

@@ -146,7 +146,10 @@ std::size_t Append(char* buffer, std::size_t used, std::size_t size, const char*
 
 // What the restore sends, from the terminal's terminfo entry, made before
 // ncurses sends anything: a handler may need it from then on.
-void PrepareRestore(int rows, int columns) {
+// False where a string of the entry does not fit its buffer: the restore
+// would leave that step out (the alternate screen, the cursor).
+bool PrepareRestore(int rows, int columns) {
+  terminfo::Cut = false;
   // CAN first: it ends an escape sequence that a write cut in two.
   Shared.reset[0] = '\x18';
   Shared.resetLength = 1;
@@ -161,7 +164,7 @@ void PrepareRestore(int rows, int columns) {
     Shared.syncBeginLength = Shared.syncEndLength = 0;
   // The alternate screen is cleared before it is left: tmux, leaving it
   // after the pane grew, reflows its lines into the normal screen.
-  char rmcup[32];
+  char rmcup[sizeof Shared.leave];
   Shared.alternate = terminfo::Expand("rmcup", rmcup, sizeof rmcup) > 0;
   if (Shared.alternate) {
     Shared.leaveLength = Append(Shared.leave, 0, sizeof Shared.leave, "clear");
@@ -177,6 +180,7 @@ void PrepareRestore(int rows, int columns) {
     }
   }
   UpdateRestoreBottom(rows, columns);
+  return !terminfo::Cut;
 }
 
 // ncurses on the terminal, in the modes the screen needs.
@@ -200,7 +204,12 @@ void StartCurses() {
   const terminfo::Fitness fitness = terminfo::Check(STDOUT_FILENO);
   if (fitness == terminfo::Fitness::NoCursorAddressing)
     Refuse("terminal type '%s' cannot place the cursor", name ? name : "(none)");
-  if (fitness == terminfo::Fitness::Usable) PrepareRestore(rows, columns);
+  if (fitness == terminfo::Fitness::Usable && !PrepareRestore(rows, columns))
+    Refuse("terminal type '%s': its entry's strings are too long to put the terminal back",
+           name ? name : "(none)");
+  // Padding is for terminals of long ago: a delay in the entry would have
+  // ncurses sleep, and the program not end, while it sets up.
+  setenv("NCURSES_NO_PADDING", "1", 1);
   terminfo::Release();
   Terminal.screen =
       fitness == terminfo::Fitness::Usable ? newterm(nullptr, stdout, stdin) : nullptr;

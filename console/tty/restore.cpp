@@ -414,6 +414,9 @@ void OnBreak(int) {
   // Before the console is up nothing has begun and there is no screen for
   // the caret: the break ends the program at once.
   if (Shared.owner == Untouched) _exit(255);
+  // While ncurses sets up, the main path may not come back for a while
+  // (a delay in the terminal's entry): the end is the handler's.
+  if (Shared.owner == SettingUp) EndFromHandler(0);
   internal::Raise(internal::AttnBreak);
   Interrupt();
   errno = saved;
@@ -508,7 +511,9 @@ void OnTerminate(int sig) {
   const int saved = errno;
   switch (Shared.owner) {
     case Untouched:
-      DieOf(sig);  // nothing to put back, nothing begun
+      DieOf(sig);    // nothing to put back, nothing begun
+    case SettingUp:  // ncurses may keep the main path for a while (a delay)
+      EndFromHandler(sig);
     case Restoring:
     case Closing:
       // The end under way gives up waiting for the terminal, and the

@@ -19,6 +19,8 @@ void Release() {
   if (cur_term != nullptr) del_curterm(cur_term);
 }
 
+bool Cut = false;
+
 namespace {
 
 // The string as the terminal takes it, padding ("$<5>", "$<2*/>") taken
@@ -35,7 +37,10 @@ std::size_t Send(const char* s, char* out, std::size_t room) {
         continue;
       }
     }
-    if (used == room) return 0;
+    if (used == room) {
+      Cut = true;
+      return 0;
+    }
     out[used++] = *p;
   }
   return used;

@@ -17,6 +17,8 @@ void Release();
 // padding, "$<2>" in vt100's sgr0, taken out) into out; nothing where it
 // is missing or does not fit. Returns the length.
 std::size_t Expand(const char* capability, char* out, std::size_t room);
+// Set by Expand and ExpandWith where a capability did not fit.
+extern bool Cut;
 // A capability with parameters (cup's row and column, Sync's 1 or 2), the
 // same way.
 std::size_t ExpandWith(const char* capability, int p1, int p2, char* out, std::size_t room);

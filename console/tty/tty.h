@@ -127,7 +127,7 @@ struct SharedWithHandlers {
   // for the final screen written over the program's own.
   char reset[256];
   std::size_t resetLength;
-  char leave[64];
+  char leave[256];
   std::size_t leaveLength;
   char home[32], eraseLine[16], eraseBelow[16];
   std::size_t homeLength, eraseLineLength, eraseBelowLength;

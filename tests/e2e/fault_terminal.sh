@@ -684,6 +684,15 @@ c_locale() {
   ended_with 143 && contains "$(screen)" "+----------+"
 }
 
+# CAPS WANT: the meter on a terminal whose entry has CAPS in place of
+# xterm-256color's own (LONG: a cnorm longer than the restore can hold),
+# SIGTERM once it shows or after 5 s.
+terminal_entry() {
+  local caps=$1
+  [ "$caps" != cnorm=LONG ] || caps="cnorm=$(printf '\\E[0m%.0s' {1..60})\E[?25h"
+  equals "$(python3 "$HERE/pty_cases.py" entry "$VSIM" "Actual  Value" "$caps")" "$2"
+}
+
 # WAY WANT: the meter on a terminal with synchronized output (kitty's
 # kind), ended or stopped as WAY says: never an update's end without its
 # beginning, which such a terminal logs as an error.
@@ -778,6 +787,8 @@ CASES+=(
   "resized to 32768x32768: still responds|sized_meter|shown 0 under-2s -|25|80|32768|32768"
   "resized to 20000x20000|sized_meter|shown 0 under-2s -|25|80|20000|20000"
   "resized to 30x65535|sized_meter|shown 0 under-2s -|25|80|30|65535"
+  "started with rows 0 and 65535 columns (a side it does not know): drawn|sized_meter|shown 0 under-2s -|0|65535"
+  "started with rows 0, then 8000x8000: drawn, ESC ends it|sized_meter|shown 0 under-2s -|0|65535|8000|8000"
   "size flipping across 32768 during start-up, voltmeter-sim: 60 runs|resized_while_starting|$VSIM|VoltMeter|60"
   "size flipping across 32768 during start-up, devtest-sim: 30 runs|resized_while_starting|$DSIM|QJX detected|30"
   "52 unknown sequences in one write: the meter runs on|takes_burst|$VSIM|\x1b[99~|52|VoltMeter"
@@ -846,6 +857,10 @@ CASES+=(
   "SIGINT in main before the console, voltmeter-sim: 255|on_own_pty|255|help-interrupted|$VSIM"
   "SIGINT in main before the console, devtest: 255|on_own_pty|255|help-interrupted|$DHW"
   "LC_ALL=C with C.UTF-8 there: the terminal's line drawing, ASCII at the end|c_locale"
+  "an rmcup of 36 bytes (Debian's cg7900 has 33): the alternate screen left|terminal_entry|rmcup=\\E[?1049l\\E[0m\\E[0m\\E[0m\\E[0m\\E[0m\\E[0m\\E[0m|drawn left 143 -"
+  "a cnorm too long to put back: refused, exit code 2|terminal_entry|cnorm=LONG|not-drawn stayed 2 voltmeter-sim: terminal type 'qjx-entry': its entry's strings are too long to put the terminal back"
+  "a delay of 9999999 ms in smcup: drawn all the same|terminal_entry|smcup=\\E[?1049h\$<9999999>|drawn left 143 -"
+  "a mandatory delay of 9999999 ms in smcup: SIGTERM ends the set-up, the terminal put back|terminal_entry|smcup=\\E[?1049h\$<9999999/>|not-drawn left 143 -"
   "synchronized output, ESC: no update ended that was not begun|synchronized_output|esc|balanced drawn 0"
   "synchronized output, SIGTERM: the same|synchronized_output|term|balanced drawn 143"
   "synchronized output, a stop put back and taken back: the same|synchronized_output|stop|balanced drawn 0"

@@ -6,6 +6,12 @@ answers status requests as terminals do (but where a case says not).
       The program in a session of its own, the pty not its controlling
       terminal; once TEXT shows, the pty's other side is closed, which sends
       no SIGHUP. Prints the exit code and the CPU seconds the program used.
+  pty_cases.py entry PROGRAM TEXT CAPS
+      PROGRAM on a terminal whose entry (a private one) is
+      xterm-256color's with CAPS (terminfo source) in place of its own;
+      once TEXT shows, SIGTERM. Prints "drawn" or "not-drawn", "left" or
+      "stayed" (the alternate screen), the exit code and the first line
+      of standard error ("-": none).
   pty_cases.py synchronized PROGRAM TEXT esc|term|stop
       PROGRAM on a terminal whose entry (a private one) has synchronized
       output; once TEXT shows, ESC, SIGTERM, or SIGTSTP (put back and
@@ -212,6 +218,45 @@ def eight_bit(program, text, lang, answers):
     high = [i for i, b in enumerate(seen) if b >= 0x80]
     print("none" if not high else repr(seen[high[0]:high[0] + 6]),
           "drawn" if text.encode() in seen else "not-drawn", code)
+
+
+def entry(program, text, caps):
+    """PROGRAM on a terminal whose entry (a private one, made with tic) is
+    xterm-256color's with CAPS in place of its own; once TEXT shows (or
+    after 5 s), SIGTERM. Prints "drawn" or "not-drawn", "left" where the
+    alternate screen was left after it was last entered (else "stayed"),
+    the exit code and standard error's first line ("-": none)."""
+    folder = tempfile.mkdtemp()
+    source = os.path.join(folder, "entry.src")
+    with open(source, "w") as f:
+        f.write("qjx-entry|xterm with other strings,\n\t%s, use=xterm-256color,\n" % caps)
+    subprocess.run(["tic", "-x", "-o", folder, source], check=True)
+    pty_spawn.ENV = dict(pty_spawn.ENV, TERM="qjx-entry", TERMINFO=folder)
+    error = os.path.join(folder, "stderr")
+    pid, master = spawn([program], stderr=error)
+    seen = b""
+    until = time.time() + 5
+    while time.time() < until and text.encode() not in seen:
+        got = read_ready(master, 0.05)
+        if got is None:
+            break
+        seen += got
+    os.kill(pid, signal.SIGTERM)
+    code, until = "timeout", time.time() + 5
+    while time.time() < until:
+        seen += read_ready(master, 0.05) or b""
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            code = shell_code(status)
+            break
+    else:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    with open(error) as f:
+        said = f.readline().strip() or "-"
+    shutil.rmtree(folder)
+    left = seen.rfind(b"\x1b[?1049l") > seen.rfind(b"\x1b[?1049h")
+    print("drawn" if text.encode() in seen else "not-drawn", "left" if left else "stayed", code, said)
 
 
 def synchronized(program, text, way):
@@ -843,7 +888,9 @@ def startup(program, text, runs, limit_mb):
     print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
 
 if __name__ == "__main__":
-    if sys.argv[1] == "synchronized":
+    if sys.argv[1] == "entry":
+        entry(*sys.argv[2:5])
+    elif sys.argv[1] == "synchronized":
         synchronized(*sys.argv[2:5])
     elif sys.argv[1] == "eight-bit":
         eight_bit(*sys.argv[2:6])
