@@ -31,8 +31,7 @@ ScreenState ScreenWith(std::initializer_list<Put> puts) {
   return screen;
 }
 
-// A terminal of 3 columns and 3 lines in colours: the area is 2 rows of
-// 3, a line left for the shell.
+// A terminal of 3 columns and 3 lines in colours.
 constexpr Look Small{.colors = true, .ascii = false, .over = false, .lines = 3, .columns = 3};
 constexpr Look Colours{.colors = true, .ascii = false, .over = false, .lines = 30, .columns = 100};
 
@@ -46,7 +45,7 @@ struct Case {
 
 const std::string Grey = "\x1b[0;37;40m", Reset = "\x1b[0m";
 
-TEST(FinalScreen, TheAreaInThePcsColoursOrTheRowsThatShow) {
+TEST(FinalScreen, TheRowsThatShowInThePcsColoursToTheEdge) {
   Look mono = Colours;
   mono.colors = false;
   Look ascii = Small;
@@ -57,44 +56,36 @@ TEST(FinalScreen, TheAreaInThePcsColoursOrTheRowsThatShow) {
   over.eraseLineLength = 4;
   over.eraseBelow = "<ed>";
   over.eraseBelowLength = 4;
-  // On a terminal larger than the screen: its 25 rows of 80, a line end
-  // after the last.
-  std::string tall = Grey + "x" + std::string(79, ' ') + Reset + "\r\n";
-  for (int r = 1; r < console::ScreenRows; ++r)
-    tall += Grey + std::string(80, ' ') + Reset + "\r\n";
   const Case cases[] = {
       {"a blank screen leaves nothing", ScreenWith({}), Small, "", false},
-      {"grey text and its blanks to the edges, a line left below", ScreenWith({{0, 0, "Hi", 0x07}}),
-       Small, Grey + "Hi " + Reset + "\r\n" + Grey + "   " + Reset + "\r\n", false},
+      {"grey text and its blanks to the area's edge", ScreenWith({{0, 0, "Hi", 0x07}}), Small,
+       Grey + "Hi " + Reset + "\r\n", false},
+      {"to the screen's width on a wider terminal", ScreenWith({{0, 0, "x", 0x07}}), Colours,
+       Grey + "x" + std::string(79, ' ') + Reset + "\r\n", false},
       {"text on the terminal's last line: shown, that line kept, its blanks cut",
        ScreenWith({{2, 0, "en", 0x07}}), Small,
        Grey + "   " + Reset + "\r\n" + Grey + "   " + Reset + "\r\n" + Grey + "en" + Reset, true},
-      {"the whole area on a terminal larger than the screen", ScreenWith({{0, 0, "x", 0x07}}),
-       Colours, tall, false},
       // Bright red (PC 12) on blue (PC 1): ANSI 91 on 44; one SGR a run.
       {"colours change where the attribute does",
        ScreenWith({{0, 0, "ab", 0x1C}, {0, 2, "c", 0x07}}), Small,
-       "\x1b[0;91;44mab" + Grey + "c" + Reset + "\r\n" + Grey + "   " + Reset + "\r\n", false},
-      {"a blank with a background alone shows the area", ScreenWith({{1, 1, " ", 0x70}}), Small,
+       "\x1b[0;91;44mab" + Grey + "c" + Reset + "\r\n", false},
+      {"a blank with a background shows, and the rows above it", ScreenWith({{1, 1, " ", 0x70}}),
+       Small,
        Grey + "   " + Reset + "\r\n" + Grey + " \x1b[0;30;47m " + Grey + " " + Reset + "\r\n",
        false},
       {"line drawing in UTF-8", ScreenWith({{0, 0, "\xC9\xCD\xBB", 0x07}}), Small,
-       Grey + "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97" + Reset + "\r\n" + Grey + "   " + Reset +
-           "\r\n",
-       false},
-      {"line drawing in ASCII where the locale has no UTF-8",
-       ScreenWith({{0, 0, "\xC9\xCD\xBA", 0x07}}), ascii,
-       Grey + "+-|" + Reset + "\r\n" + Grey + "   " + Reset + "\r\n", false},
+       Grey + "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97" + Reset + "\r\n", false},
+      {"line drawing in ASCII where the locale is not UTF-8",
+       ScreenWith({{0, 0, "\xC9\xCD\xBA", 0x07}}), ascii, Grey + "+-|" + Reset + "\r\n", false},
       {"over the program's own screen: each row erased, and below", ScreenWith({{1, 0, "z", 0x07}}),
        over, Grey + "   " + Reset + "<el>\r\n" + Grey + "z  " + Reset + "<el>\r\n<ed>", false},
+      {"text beyond a narrower terminal's width goes out all the same",
+       ScreenWith({{0, 0, "abcd", 0x07}}), Small, Grey + "abcd" + Reset + "\r\n", false},
       {"without colours: bright bold, a colour underlined, a background reversed",
        ScreenWith({{0, 0, "B", 0x0F}, {0, 1, "r", 0x04}, {0, 2, "v", 0x70}}), mono,
        "\x1b[0;1mB\x1b[0;4mr\x1b[0;7mv" + Reset + "\r\n", false},
       {"without colours: the rows down to the last that shows, blanks cut",
        ScreenWith({{2, 1, "x", 0x07}}), mono, "\r\n\r\n\x1b[0m x" + Reset + "\r\n", false},
-      {"text beyond a narrower terminal's width goes out all the same",
-       ScreenWith({{0, 0, "abcd", 0x07}}), Small,
-       Grey + "abcd" + Reset + "\r\n" + Grey + "   " + Reset + "\r\n", false},
   };
   for (const Case& c : cases) {
     char text[1 << 16];

@@ -82,14 +82,11 @@ Text Format(const internal::ScreenState& screen, const Look& look, char* text,
   for (int r = 0; r < ScreenRows; ++r)
     for (int c = 0; c < screen.columns; ++c)
       if (Visible(screen.cells[r][c])) last = r;
-  // The whole area, where colours show it: as many of its rows as leave
-  // the terminal a line for the shell's next one, so that none of its text
-  // scrolls away, but at least those that show anything.
+  // Where colours show it, each row whole to the area's edge; the rows
+  // below the last that shows anything are left out, as the lines that
+  // follow (standard error's, the shell's) would scroll the text away on a
+  // terminal of 24 or 25 lines.
   const bool whole = look.colors && last >= 0;
-  if (whole) {
-    const int area = look.lines - 1 < ScreenRows ? look.lines - 1 : ScreenRows;
-    if (area > last + 1) last = area - 1;
-  }
   // Padded no wider than the terminal; text beyond its width goes out all
   // the same, wrapped, as the notice hid it.
   const int columns = look.columns < screen.columns ? look.columns : screen.columns;

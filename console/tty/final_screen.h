@@ -34,12 +34,10 @@ struct Text {
   bool lineLeftOpen;
 };
 
-// In colours, the whole area the program showed where anything shows on
-// it (as many rows as leave the terminal a line for the shell's next, and
-// at least those that show anything), in the PC's colours to its edges: a
-// terminal's own background (a light one) shows nowhere in it.
-// Without colours, the rows down to the last one that shows anything,
-// trailing blanks cut. A line end follows the last row only where the
+// The rows down to the last one that shows anything: in colours each to
+// the area's edge (no wider than the terminal) in the PC's colours, so that
+// a terminal's own background (a light one) shows nowhere beside the text;
+// without colours, trailing blanks cut. A line end follows the last row only where the
 // terminal has a line left for it. Cut short where CAPACITY runs out.
 Text Format(const internal::ScreenState& screen, const Look& look, char* text,
             std::size_t capacity);

@@ -561,12 +561,13 @@ cleared_at_end() {
 # TERM: at 80x24, ESC in devtest's first sweep (which fills all 24 rows
 # the terminal shows): the screen left is what the terminal showed, its
 # first row on top, and no copy of it in the scrollback.
-# PROGRAM TEXT COLUMNS KEYS...: on an 80x30 terminal, once TEXT shows,
-# KEYS end the program (ESC in a sweep, Ctrl-C); the screen it leaves,
-# its 25 rows of COLUMNS, is on the PC's black to its edges, whatever the
-# terminal's own background (a light one would show through).
+# PROGRAM TEXT COLUMNS ROWS KEYS...: on an 80x30 terminal, once TEXT
+# shows, KEYS end the program (ESC in a sweep, Ctrl-C); the screen it
+# leaves, its ROWS that show text, each of COLUMNS, is on the PC's black to
+# its edges, whatever the terminal's own background (a light one would
+# show through).
 left_in_black() {
-  local program=$1 text=$2 columns=$3; shift 3
+  local program=$1 text=$2 columns=$3 rows=$4; shift 4
   launch "$program 2>/dev/null" "$text" 80 30 || return 1
   local key
   for key in "$@"; do
@@ -576,7 +577,7 @@ left_in_black() {
     esac
   done
   wait_file "$WORK/exit" || return 1
-  equals "$(tm capture-pane -p -e -N -t e2e | python3 "$HERE/pane_probe.py" background 25 "$columns")" "0 "
+  equals "$(tm capture-pane -p -e -N -t e2e | python3 "$HERE/pane_probe.py" background "$rows" "$columns")" "0 "
 }
 
 sweep_left_whole() {
@@ -839,8 +840,8 @@ CASES+=(
   "notice at 1x1|notice_fits|1|1|3"
   "TERM=linux, ESC: the screen cleared|cleared_at_end|linux"
   "TERM=vt100, ESC: the screen cleared|cleared_at_end|vt100"
-  "ESC in a sweep: the screen left on the PC's black to its edges|left_in_black|$DSIM|QJX detected|80|x|wait:Data Port PASSED|x|wait:Press any key when ready|x|wait:  -1.7|Escape"
-  "Ctrl-C, the meter: the screen left on the PC's black to its edges|left_in_black|$VSIM|ESC-Quit|40|C-c"
+  "ESC in a sweep: the screen left on the PC's black to its edges|left_in_black|$DSIM|QJX detected|80|24|x|wait:Data Port PASSED|x|wait:Press any key when ready|x|wait:  -1.7|Escape"
+  "Ctrl-C, the meter: the screen left on the PC's black to its edges|left_in_black|$VSIM|ESC-Quit|40|24|C-c"
   "80x24, ESC in a sweep: the screen left whole|sweep_left_whole|tmux-256color"
   "80x24, TERM=linux, ESC in a sweep: the screen left whole|sweep_left_whole|linux"
   "TERM=screen, stop and fg: the cursor stays hidden|cursor_hidden_after_fg|screen"
