@@ -251,7 +251,9 @@ void KeepKeysLeft() {
       if (--left > 0) internal::PopKey();  // its scan code
       continue;
     }
-    if (code < 0x80) {
+    if (code < 0x20 && code != '\r' && code != '\t' && code != '\b') {
+      continue;  // ESC and the other controls: no text, and a shell acts on them
+    } else if (code < 0x80) {
       const char byte = static_cast<char>(code);
       KeepTypedForShell(&byte, 1);
     } else if (!Shared.ascii) {

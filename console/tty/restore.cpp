@@ -158,7 +158,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd, int
   // (Of what it held then, the program may have read some since: never
   // more than it holds now.)
   int now = 0;
-  if ((owed > 0 || uncounted) && ioctl(STDIN_FILENO, FIONREAD, &now) != 0) now = 0;
+  if ((owed > 0 || uncounted || before > 0) && ioctl(STDIN_FILENO, FIONREAD, &now) != 0) now = 0;
   if (before < 0 || before > now) before = now;
   const WriteRules once{.wait = false};
   // One asked for by the main path's restore, which this handler cut
@@ -230,6 +230,16 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd, int
     }
   }
   KeepTyped(held, static_cast<std::size_t>(heldLength));
+  // At a main-path stop, what was typed before it and not read yet (nothing
+  // owed, or the wait over) is read all the same, for the program: the
+  // shell would get it. It waits at the input's front, whole.
+  if (!mainPathEnd && waitMask != nullptr) {
+    char c;
+    while (before > 0 && read(STDIN_FILENO, &c, 1) == 1) {
+      --before;
+      KeepForProgram(&c, 1);
+    }
+  }
   Shared.positionOwed = 0;
 }
 
@@ -651,8 +661,13 @@ void StopHere() {
     MoveOwner(Move::StopBegins);
     GiveBack(Why::Stop, true, Shared.outFd >= 0 ? &before : nullptr);
   }
-  // Dropped by a SIGCONT meanwhile, or an end came: no stop.
-  if (Shared.stopSignal == 0 || Shared.pendingSignal != 0 || Shared.owner != Stopped) {
+  // Dropped by a SIGCONT meanwhile (its handler waits, blocked: the stop
+  // raised now would drop it instead), or an end or a break came: no stop.
+  sigset_t pending;
+  const bool continued =
+      sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) && Shared.owner == Stopped;
+  if (Shared.stopSignal == 0 || Shared.pendingSignal != 0 || internal::BreakPending() ||
+      continued || Shared.owner != Stopped) {
     Shared.stopSignal = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (Shared.owner == Stopped) internal::Raise(internal::AttnResume);

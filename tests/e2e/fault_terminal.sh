@@ -685,6 +685,18 @@ c_locale() {
   ended_with 143 && contains "$(screen)" "+----------+"
 }
 
+# Two ESCs in one write: the first ends the meter, the second was typed
+# after it but is no text; given back, bash would take it and the next
+# key for Meta-that-key (ESC e: the e lost).
+escape_twice() {
+  launch "$VSIM" "ESC-Quit" || return 1
+  keys Escape Escape
+  wait_file "$WORK/exit" || return 1
+  type_line "echo after-two-escapes"
+  until_true 5 eval 'screen | grep -qx after-two-escapes' ||
+    { echo "  the shell's screen:"; screen | sed 's/^/  | /'; return 1; }
+}
+
 # CAPS WANT: the meter on a terminal whose entry has CAPS in place of
 # xterm-256color's own (LONG: a cnorm longer than the restore can hold),
 # SIGTERM once it shows or after 5 s.
@@ -823,6 +835,8 @@ CASES+=(
   "200 ms each way, a kernel that refuses TIOCSTI: the keys typed at the end lost, and said so|refused_typed_for_shell|C-c|0"
   "a crash just as a status request went out, or an answer's start was read: no answer for the shell|on_own_pty|all 6|crash-on-request|$VSIM|$SIGNALLER|SEGV:request:1|FPE:request:1|SEGV:request:3|ABRT:request:3|SEGV:answer|FPE:answer"
   "a crash with a key like a position report waiting, or SIGTSTP as ncurses reads: no answer for the shell, one stop|on_own_pty|all 4|crash-on-request|$VSIM|$SIGNALLER|SEGV:read:3+key|TSTP:read:3|TSTP:answer|TSTP,STOP:read:3"
+  "v typed, then SIGTSTP from a process while a frame waits: the v the meter's after fg, none for the shell|on_own_pty|all 3|typed-before-stop|$VSIM|3"
+  "ESC twice in one write: the second no key for the shell|escape_twice"
   "SIGTTIN or SIGTTOU as ncurses reads: no answer for the shell, one stop, back in the program's modes|on_own_pty|all 4|crash-on-request|$VSIM|$SIGNALLER|TTIN:read:3|TTOU:read:3|TTIN:answer|TTOU,STOP:read:3"
   "SIGSTOP as ncurses reads, then kill %1: ends by SIGTERM, nothing written|on_own_pty|all 1|killed-while-reading|$VSIM|$SIGNALLER"
   "Ctrl-Break: exit code 255|seen_by_parent|INT|exit 255"

@@ -6,6 +6,10 @@ answers status requests as terminals do (but where a case says not).
       The program in a session of its own, the pty not its controlling
       terminal; once TEXT shows, the pty's other side is closed, which sends
       no SIGHUP. Prints the exit code and the CPU seconds the program used.
+  pty_cases.py typed-before-stop PROGRAM RUNS
+      The meter as a job on a terminal that never answers and has
+      stopped reading; v typed, then SIGTSTP sent by a process: nothing
+      for the shell at the stop, and after fg the v has acted.
   pty_cases.py entry PROGRAM TEXT CAPS
       PROGRAM on a terminal whose entry (a private one) is
       xterm-256color's with CAPS (terminfo source) in place of its own;
@@ -703,6 +707,56 @@ def crash_on_request(program, library, runs):
     job_shell(len(runs), one_run)
 
 
+def typed_before_stop(program, runs):
+    """The meter on a terminal that never answers and has stopped reading,
+    so that a frame waits for it; v typed, then SIGTSTP sent by a process
+    50 ms later (no line discipline drops the v). The stop must leave
+    nothing in the terminal's input for the shell, and after fg the v must
+    have acted (the narrow range shows)."""
+    pty_spawn.ANSWERS = False
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        pid = start(program)
+        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return ["no first screen"]
+        read_for(1.5)  # past the time its first request had for an answer
+        end, waits = time.time() + 20, False
+        while time.time() < end and not waits:  # full redraws, unread
+            for rows, columns in ((60, 200), (30, 80)):
+                set_size(slave, rows, columns)
+                time.sleep(0.02)
+            with open("/proc/%d/wchan" % pid) as f:
+                waits = f.read() == "do_select"
+        os.write(master, b"v")
+        time.sleep(0.05)
+        os.kill(pid, signal.SIGTSTP)
+        how, _, _ = end_or_stop(pid, read_for)
+        what = [] if how == "stopped" else ["not stopped: " + how]
+        os.tcsetpgrp(slave, os.getpgrp())
+        raw = termios.tcgetattr(slave)
+        raw[3] &= ~termios.ICANON
+        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+        termios.tcsetattr(slave, termios.TCSANOW, raw)
+        left = os.read(slave, 4096)
+        termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+        if left:
+            what.append("%r for the shell" % left)
+        os.tcsetpgrp(slave, pid)
+        os.kill(pid, signal.SIGCONT)
+        if b"1.25V" not in read_for(3, b"1.25V"):
+            what.append("v lost")
+        os.write(master, b"\x1b")
+        how, code, _ = end_or_stop(pid, read_for)
+        if how != "ended":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        return [", ".join(what)] if what else []
+
+    job_shell(runs, one_run)
+
+
 def killed_while_reading(program, library):
     """SIGSTOP as ncurses is about to read the answer to the third request;
     the shell takes its terminal back, then kill %1 (SIGTERM, SIGCONT). The
@@ -888,7 +942,9 @@ def startup(program, text, runs, limit_mb):
     print("all %d" % runs if not wrong else "; ".join(wrong[:10]))
 
 if __name__ == "__main__":
-    if sys.argv[1] == "entry":
+    if sys.argv[1] == "typed-before-stop":
+        typed_before_stop(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "entry":
         entry(*sys.argv[2:5])
     elif sys.argv[1] == "synchronized":
         synchronized(*sys.argv[2:5])
