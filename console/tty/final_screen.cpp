@@ -26,20 +26,6 @@ char* AppendNumber(char* out, const char* end, int n) {
   while (k > 0 && out < end) *out++ = digits[--k];
   return out;
 }
-char* AppendUtf8(char* out, const char* end, char32_t ch) {
-  if (end - out < 4) return out;
-  if (ch < 0x80) {
-    *out++ = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (ch >> 6));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xE0 | (ch >> 12));
-    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
 char* AppendSgr(char* out, const char* end, Cell cell, bool colors) {
   const int fg = internal::Foreground(cell.attr), bg = internal::Background(cell.attr);
   out = Append(out, end, "\x1b[0");
@@ -61,6 +47,20 @@ bool Visible(Cell c) { return !BlankCell(c) || internal::Background(c.attr) != 0
 
 }  // namespace
 
+char* AppendUtf8(char* out, const char* end, char32_t ch) {
+  if (end - out < 4) return out;
+  if (ch < 0x80) {
+    *out++ = static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (ch >> 6));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | (ch >> 12));
+    *out++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
 bool BlankCell(Cell cell) { return cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF; }
 
 // A bright character is bold, one in a colour other than grey or white

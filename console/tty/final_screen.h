@@ -21,10 +21,10 @@ struct Look {
   // alternate screen): each row erased to its end, and the rest below.
   bool over;
   int lines, columns;  // the terminal's size
-  const char* eraseLine;
-  std::size_t eraseLineLength;
-  const char* eraseBelow;
-  std::size_t eraseBelowLength;
+  const char* eraseLine = nullptr;
+  std::size_t eraseLineLength = 0;
+  const char* eraseBelow = nullptr;
+  std::size_t eraseBelowLength = 0;
 };
 
 struct Text {
@@ -41,6 +41,10 @@ struct Text {
 // terminal has a line left for it. Cut short where CAPACITY runs out.
 Text Format(const internal::ScreenState& screen, const Look& look, char* text,
             std::size_t capacity);
+
+// CH in UTF-8 at OUT, where END leaves room for it (a character of the
+// Basic Multilingual Plane, as every CP437 glyph is); returns the end.
+char* AppendUtf8(char* out, const char* end, char32_t ch);
 
 // What a terminal without colours shows for a cell.
 enum MonoFlag : unsigned { MonoBold = 1, MonoUnderline = 2, MonoReverse = 4 };

@@ -157,8 +157,6 @@ std::size_t Refresh(bool mayAsk = true) {
   if (length <= 0) return 0;
   std::size_t used = Shared.syncBeginLength;
   std::memcpy(Frame, Shared.syncBegin, used);
-  // Open from the frame's first write until its last is whole.
-  Shared.syncOpen = used > 0 ? 1 : 0;
   for (off_t at = 0; at < length;) {
     const ssize_t n = pread(Shared.frameFd, Frame + used,
                             sizeof Frame - used - Shared.syncEndLength - RequestLength, at);
@@ -183,10 +181,7 @@ std::size_t Refresh(bool mayAsk = true) {
     Shared.requestGoing = 1;
   }
   const bool sent = out.Send(Frame, used);
-  if (sent) {
-    Shared.syncOpen = 0;
-    pacing::Sent(used, ask, ClockMs());
-  }
+  if (sent) pacing::Sent(used, ask, ClockMs());
   Shared.requestGoing = 0;
   return static_cast<std::size_t>(length);
 }

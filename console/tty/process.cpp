@@ -257,16 +257,9 @@ void KeepKeysLeft() {
       const char byte = static_cast<char>(code);
       KeepTypedForShell(&byte, 1);
     } else if (!Shared.ascii) {
-      const char32_t ch = cp437::ToUnicode[code];  // below 0x10000
-      const char bytes[3] = {static_cast<char>(0xE0 | (ch >> 12)),
-                             static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (ch & 0x3F))};
-      const char two[2] = {static_cast<char>(0xC0 | (ch >> 6)),
-                           static_cast<char>(0x80 | (ch & 0x3F))};
-      if (ch < 0x800)
-        KeepTypedForShell(two, 2);
-      else
-        KeepTypedForShell(bytes, 3);
+      char bytes[4];
+      const char* end = final::AppendUtf8(bytes, bytes + sizeof bytes, cp437::ToUnicode[code]);
+      KeepTypedForShell(bytes, static_cast<std::size_t>(end - bytes));
     }
   }
 }

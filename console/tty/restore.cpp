@@ -1,10 +1,10 @@
 // Everything a signal handler may run: the handlers, the transitions of
 // the terminal's owner, the one ordered list of restore steps (for a stop
-// and for every end, from a handler or from the main path), the final
-// screen made in plain memory, and the swap of standard output while a
-// frame is collected. Only calls that are async-signal-safe (a test holds
-// this file's object to that list), plain memory, and the flags of the one
-// struct the handlers share.
+// and for every end, from a handler or from the main path, with the stop
+// taken on the main path), and the swap of standard output while a frame
+// is collected (the final screen's text is final_screen.cpp's). Only calls that are
+// async-signal-safe (a test holds this file's object to that list), plain memory, and the flags of
+// the one struct the handlers share.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -135,8 +135,12 @@ constexpr char PositionRequest[] = "\x1b[6n";
 // answer taken as lost came after all, and was counted for a later frame),
 // the terminal is asked for the cursor's position as well, and everything
 // up to that answer is taken: a terminal answers in order.
-void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd, int before,
+enum class Why { Stop, End };
+
+// WAIT: on the main path, which may wait for the terminal.
+void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, int before,
                  std::sig_atomic_t interrupts) {
+  const bool mainPathEnd = wait && why == Why::End, mainPathStop = wait && why == Why::Stop;
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   int owed = pacing::Flight.unanswered;
   pacing::Flight.unanswered = 0;
@@ -207,7 +211,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd, int
       const auto length = static_cast<std::size_t>(heldLength - (escape ? 1 : 0));
       if (ahead)
         KeepTyped(held, length);
-      else if (!mainPathEnd && waitMask != nullptr)
+      else if (mainPathStop)
         KeepForProgram(held, length);
       heldLength = escape ? 1 : 0;
       if (escape) held[0] = c;
@@ -233,7 +237,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, bool mainPathEnd, int
   // At a main-path stop, what was typed before it and not read yet (nothing
   // owed, or the wait over) is read all the same, for the program: the
   // shell would get it. It waits at the input's front, whole.
-  if (!mainPathEnd && waitMask != nullptr) {
+  if (mainPathStop) {
     char c;
     while (before > 0 && read(STDIN_FILENO, &c, 1) == 1) {
       --before;
@@ -281,8 +285,6 @@ void GiveTypedBack() {
   TypedAheadLength = 0;
   TypedAheadCut = false;
 }
-
-enum class Why { Stop, End };
 
 // The one ordered list of restore steps, for a stop and for every end:
 // the resets, the cursor where the shell goes on, the alternate screen
@@ -341,13 +343,15 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   if (flushed) tcflush(fd, TCOFLUSH);
   Shared.frameCut = 0;
   send(Shared.reset, Shared.resetLength);
-  // A synchronized update ended only where one may be open, as a terminal
-  // that has none open takes an end for an error: a frame's write that was
-  // not whole; where the flush may have dropped a frame's end (or its
-  // beginning too), an empty update, right in either state.
-  if (flushed) send(Shared.syncBegin, Shared.syncBeginLength);
-  if (flushed || Shared.syncOpen != 0) send(Shared.syncEnd, Shared.syncEndLength);
-  Shared.syncOpen = 0;
+  // A synchronized update is open only where a frame's write was not
+  // whole, which is always flushed: where the flush may have dropped a
+  // frame's end (or its beginning too), an empty update, right in either
+  // state; elsewhere none, as a terminal takes an end with none open for
+  // an error.
+  if (flushed) {
+    send(Shared.syncBegin, Shared.syncBeginLength);
+    send(Shared.syncEnd, Shared.syncEndLength);
+  }
   if (why == Why::Stop) send(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
   if (Shared.alternate)
     send(Shared.leave, Shared.leaveLength);
@@ -355,8 +359,8 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     send(Shared.home, Shared.homeLength);
   // At a stop, what the input held when it came was typed before it.
   if (reads)
-    TakeAnswers(waitMask, uncounted, why == Why::End && wait,
-                why == Why::Stop ? Shared.typedBeforeStop : -1, interrupts);
+    TakeAnswers(waitMask, uncounted, why, wait, why == Why::Stop ? Shared.typedBeforeStop : -1,
+                interrupts);
   else
     pacing::Flight.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
@@ -664,8 +668,7 @@ void StopHere() {
   // Dropped by a SIGCONT meanwhile (its handler waits, blocked: the stop
   // raised now would drop it instead), or an end or a break came: no stop.
   sigset_t pending;
-  const bool continued =
-      sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) && Shared.owner == Stopped;
+  const bool continued = sigpending(&pending) == 0 && sigismember(&pending, SIGCONT);
   if (Shared.stopSignal == 0 || Shared.pendingSignal != 0 || internal::BreakPending() ||
       continued || Shared.owner != Stopped) {
     Shared.stopSignal = 0;

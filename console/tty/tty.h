@@ -4,8 +4,9 @@
 // terminal bytes into keys; the process side (process.cpp) owns start,
 // taking the terminal back after a stop, and the normal end; the handlers,
 // the owner's transitions and the one list of restore steps live in
-// restore.cpp; terminfo.cpp reads the terminal's entry; time.cpp
-// the delay and the clock. Not for the programs.
+// restore.cpp, the final screen's text in final_screen.cpp; terminfo.cpp
+// reads the terminal's entry; time.cpp the delay and the clocks. Not for
+// the programs.
 #pragma once
 
 #include <curses.h>
@@ -115,11 +116,9 @@ struct SharedWithHandlers {
   bool giveBack;
   bool colors, ascii;  // how the final screen is written
   bool alternate;      // the terminal has an alternate screen (rmcup)
-  // Synchronized output (terminfo's Sync, none where it has none), and
-  // whether a frame's update is open: its write began and is not whole.
+  // Synchronized output (terminfo's Sync, none where it has none).
   char syncBegin[16], syncEnd[16];
   std::size_t syncBeginLength, syncEndLength;
-  volatile std::sig_atomic_t syncOpen;
   // What the restore sends, from the terminal's entry: the resets (CAN,
   // sgr0, op, cnorm, rmkx); the
   // alternate screen cleared and left; on a terminal without one, the

@@ -32,13 +32,11 @@ def unread(tty):
         time.sleep(0.01)
 
 
-def style(row, col, text):
-    on, fg = set(), "39"
-
-    def show():
-        print("".join(sorted(on)) + "|" + fg)
-        sys.exit(0)
-
+def walk(text):
+    """capture-pane -e's lines, in order: ("code", CODE) for each SGR code
+    (38 and 48 with what follows them, 5;N or 2;R;G;B, as one: "38;5;N"),
+    ("cell", ROW, COLUMN) for each cell and ("end", ROW, COLUMNS) at each
+    line's end, rows and columns counted from 1."""
     for r, line in enumerate(text.split("\n"), 1):
         c = 0
         for part in re.split(r"(\x1b\[[0-9;]*m)", line):
@@ -46,59 +44,55 @@ def style(row, col, text):
                 params = part[2:-1].split(";") if part[2:-1] else ["0"]
                 i = 0
                 while i < len(params):
-                    p = params[i]
-                    if p in ("0", ""):
-                        on.clear()
-                        fg = "39"
-                    elif p in ("1", "4", "7"):
-                        on.add(p)
-                    elif p in ("22", "24", "27"):
-                        on.discard("1" if p == "22" else p[1])
-                    elif p in ("38", "48"):
-                        # 5;N or 2;R;G;B follow: no codes of their own
+                    n = 1
+                    if params[i] in ("38", "48"):
                         n = 3 if params[i + 1:i + 2] == ["5"] else 5
-                        if p == "38":
-                            fg = ";".join(params[i:i + n])
-                        i += n - 1
-                    elif p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97 or p == "39"):
-                        fg = p
-                    i += 1
+                    yield "code", ";".join(params[i:i + n])
+                    i += n
                 continue
             for _ in part:
                 c += 1
-                if r == row and c == col:
-                    show()
-    show()
+                yield "cell", r, c
+        yield "end", r, c
+
+
+def style(row, col, text):
+    on, fg = set(), "39"
+    for event in walk(text):
+        if event[0] == "code":
+            p = event[1]
+            if p in ("0", ""):
+                on.clear()
+                fg = "39"
+            elif p in ("1", "4", "7"):
+                on.add(p)
+            elif p in ("22", "24", "27"):
+                on.discard("1" if p == "22" else p[1])
+            elif p.startswith("38;") or (p.isdigit() and (30 <= int(p) <= 37 or 90 <= int(p) <= 97
+                                                          or p == "39")):
+                fg = p
+        elif event[0] == "cell" and event[1:] == (row, col):
+            break
+    print("".join(sorted(on)) + "|" + fg)
 
 
 def background(rows, columns, text):
     """Of the cells in ROWS x COLUMNS from the top left, how many are not
     on black (SGR 40), and the first of them."""
     bg, wrong = "49", []
-    for r, line in enumerate(text.split("\n")[:rows], 1):
-        c = 0
-        for part in re.split(r"(\x1b\[[0-9;]*m)", line):
-            if part.startswith("\x1b["):
-                params = part[2:-1].split(";") if part[2:-1] else ["0"]
-                i = 0
-                while i < len(params):
-                    p = params[i]
-                    if p in ("0", "", "49"):
-                        bg = "49"
-                    elif p in ("38", "48"):
-                        n = 3 if params[i + 1:i + 2] == ["5"] else 5
-                        if p == "48":
-                            bg = ";".join(params[i:i + n])
-                        i += n - 1
-                    elif p.isdigit() and (40 <= int(p) <= 47 or 100 <= int(p) <= 107):
-                        bg = p
-                    i += 1
-                continue
-            for _ in part:
-                c += 1
-                if c <= columns and bg != "40":
-                    wrong.append((r, c))
-        wrong += [(r, k) for k in range(c + 1, columns + 1)]  # cut: the terminal's own
+    for event in walk(text):
+        if event[0] == "code":
+            p = event[1]
+            if p in ("0", "", "49"):
+                bg = "49"
+            elif p.startswith("48;") or (p.isdigit() and (40 <= int(p) <= 47 or 100 <= int(p) <= 107)):
+                bg = p
+        elif event[1] > rows:
+            break
+        elif event[0] == "cell" and event[2] <= columns and bg != "40":
+            wrong.append(event[1:])
+        elif event[0] == "end":  # cut: the terminal's own
+            wrong += [(event[1], k) for k in range(event[2] + 1, columns + 1)]
     print(len(wrong), "%d,%d" % wrong[0] if wrong else "")
 
 

@@ -654,6 +654,20 @@ def preload(program, library):
     os.environ["LD_PRELOAD"] = " ".join(asan[:1] + [library])
 
 
+def left_for_shell(slave, shell_modes):
+    """What the terminal's input holds for the shell, read as the shell
+    would, in the foreground: a line not yet ended shows only in
+    non-canonical mode."""
+    os.tcsetpgrp(slave, os.getpgrp())
+    raw = termios.tcgetattr(slave)
+    raw[3] &= ~termios.ICANON
+    raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+    termios.tcsetattr(slave, termios.TCSANOW, raw)
+    left = os.read(slave, 4096)
+    termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+    return left
+
+
 def crash_on_request(program, library, runs):
     """Each run crashes the program at the moment its row says."""
     preload(program, library)
@@ -680,15 +694,7 @@ def crash_on_request(program, library, runs):
         if then != "STOP":
             if termios.tcgetattr(slave) != shell_modes:
                 what.append("modes")
-            # Read as the shell would, in the foreground: a line not yet
-            # ended shows only in non-canonical mode.
-            os.tcsetpgrp(slave, os.getpgrp())
-            raw = termios.tcgetattr(slave)
-            raw[3] &= ~termios.ICANON
-            raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
-            termios.tcsetattr(slave, termios.TCSANOW, raw)
-            left = os.read(slave, 4096)
-            termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+            left = left_for_shell(slave, shell_modes)
             if left:
                 what.append("%r for the shell" % left)
         if stops and how == "stopped" and at != "answer":  # fg: one stop for one
@@ -734,13 +740,7 @@ def typed_before_stop(program, runs):
         os.kill(pid, signal.SIGTSTP)
         how, _, _ = end_or_stop(pid, read_for)
         what = [] if how == "stopped" else ["not stopped: " + how]
-        os.tcsetpgrp(slave, os.getpgrp())
-        raw = termios.tcgetattr(slave)
-        raw[3] &= ~termios.ICANON
-        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
-        termios.tcsetattr(slave, termios.TCSANOW, raw)
-        left = os.read(slave, 4096)
-        termios.tcsetattr(slave, termios.TCSANOW, shell_modes)
+        left = left_for_shell(slave, shell_modes)
         if left:
             what.append("%r for the shell" % left)
         os.tcsetpgrp(slave, pid)
