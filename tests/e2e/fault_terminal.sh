@@ -191,52 +191,81 @@ pipe_is_harmless() {
   wait_for "+/- 1.25V" && keys Escape && ended_with 0
 }
 
-# kill %1 on the stopped meter: the job ends (the shell sends SIGTERM, then
-# SIGCONT) without a write to the terminal, which the stop gave back.
-stopped_then_killed() {
-  start_shell 80 30
-  rm -f "$WORK/stty.after"
-  type_line "stty -g > $WORK/stty.before; clear"
-  type_line "$VSIM"
-  wait_for "QJX VoltMeter" 10 || return 1
-  local pid; pid=$(program_pid)
-  kill -TSTP "$pid"
-  wait_for "Stopped" || return 1
-  type_line "echo the-shells-line"
-  wait_for "the-shells-line" || return 1
-  type_line "kill %1"
-  until_true 5 dead "$pid" || { echo "  the job did not end"; return 1; }
-  type_line "stty -g > $WORK/stty.after"
-  wait_file "$WORK/stty.after" || return 1
-  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" &&
-    screen_has "the-shells-line" && ! screen_has "QJX VoltMeter" &&
-    equals "$(pane_flag alternate_on)" 0
+# The job-control cases, one table: COMMAND runs as a job of a fresh
+# shell until TEXT shows, then each STEP in turn must hold.
+#   stop:SIG    SIG from another process, until the shell says "Stopped"
+#   key:KEY     KEY typed (tmux's name for it)
+#   wait:WORDS  until the screen shows WORDS
+#   fg          the job back in the foreground: the shell's lines gone, TEXT shown
+#   bg          continued in the background, it runs, then stops again (SIGTTOU)
+#   line        a line of the shell's own while the job is stopped
+#   kill        kill %1: the first SIGTERM ends the job; a line of the shell's
+#               after it shows all that came before (not bash's job report,
+#               which may say "Stopped" and miss the end: its own race)
+#   shell       the shell's modes as before the job, on its own normal
+#               screen, TEXT nowhere
+#   hidden      the cursor hidden, after R too
+#   quiet       typed keys do not echo: v zzz switches the range, no zzz shows
+#   absent:WORDS  for half a second (a frame or two, were one to come),
+#               WORDS not on the screen
+#   end:CODE    ESC already typed or not, the job ends with CODE, all put back
+job_control() {  # COMMAND TEXT STEP...
+  local command=$1 text=$2 step pid ran; shift 2
+  launch_job "$command" "$text" || return 1
+  pid=$(program_pid)
+  for step in "$@"; do
+    case $step in
+      stop:*)
+        kill -"${step#stop:}" "$pid"
+        wait_for "Stopped" || return 1
+        # A handler never sees SIGSTOP: an answer to the last frame's
+        # status request that was on its way went to the shell's line.
+        keys C-u ;;
+      key:*) keys "${step#key:}" ;;
+      wait:*) wait_for "${step#wait:}" || return 1 ;;
+      fg)
+        type_line fg
+        until_true 5 eval '! screen_has Stopped && screen_has "$text"' ||
+          { echo "  not back after fg"; screen | sed 's/^/  | /'; return 1; } ;;
+      bg)
+        ran=$(switches "$pid")
+        type_line bg
+        until_true 5 eval '[ "$(switches "$pid")" != "$ran" ] && stopped "$pid"' ||
+          { echo "  not stopped again in the background"; return 1; } ;;
+      line)
+        type_line "echo the-shells-line"
+        wait_for "the-shells-line" || return 1 ;;
+      kill)
+        type_line "kill %1"
+        until_true 5 dead "$pid" || { echo "  the first kill %1 did not end it"; return 1; }
+        type_line "echo after-the-end"
+        wait_for "after-the-end" || return 1 ;;
+      shell)
+        rm -f "$WORK/stty.after"
+        type_line "stty -g > $WORK/stty.after"
+        wait_file "$WORK/stty.after" || return 1
+        equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" || return 1
+        ! screen_has "$text" && equals "$(pane_flag alternate_on)" 0 ||
+          { echo "  the job's screen on the shell's"; screen | sed 's/^/  | /'; return 1; } ;;
+      hidden)
+        equals "$(pane_flag cursor_flag)" 0 || return 1
+        keys r
+        input_read && equals "$(pane_flag cursor_flag)" 0 || return 1 ;;
+      quiet)
+        keys v zzz
+        wait_for "+/- 1.25V" || return 1
+        ! screen_has zzz || { echo "  typed keys echoed"; return 1; } ;;
+      absent:*)
+        sleep 0.5
+        ! screen_has "${step#absent:}" ||
+          { echo "  shows ${step#absent:}"; screen | sed 's/^/  | /'; return 1; } ;;
+      end:*) job_done && ended_with "${step#end:}" || return 1 ;;
+      *) echo "  no step $step"; return 1 ;;
+    esac
+  done
 }
-
-stop_then_continue() {  # kill -STOP, then fg in the shell
-  start_shell 80 30
-  rm -f "$WORK/exit" "$WORK/stty.after"
-  type_line "stty -g > $WORK/stty.before; clear"
-  type_line "$VSIM"
-  wait_for "QJX VoltMeter" 10 || return 1
-  kill -STOP "$(program_pid)"
-  wait_for "Stopped" || return 1
-  # No handler sees SIGSTOP: the terminal's answer to the last frame's
-  # status request, if it was on its way, went to the shell's line.
-  keys C-u
-  type_line "fg"
-  # The stop left the meter's last screen: the shell's lines go once the
-  # meter has its screen back. Typed keys do not echo, ESC needs no Enter.
-  until_true 5 eval '! screen_has Stopped' || { echo "  the shell's lines stayed"; return 1; }
-  wait_for "QJX VoltMeter - Ver1.0" || return 1
-  keys v zzz
-  wait_for "+/- 1.25V" || return 1
-  ! screen | grep -q "zzz" || { echo "  typed keys echoed"; return 1; }
-  keys Escape
-  until_true 5 eval '[ -z "$(program_pid)" ]' || { echo "  still running after ESC"; return 1; }
-  type_line "echo \$? > $WORK/exit"
-  ended_with 0
-}
+stopped() { [ "$(process_state "$1")" = T ]; }
+switches() { grep ctxt_switches "/proc/$1/status"; }  # they change while it runs
 
 on_own_pty() {  # EXPECTED ARGUMENTS...: a case of pty_cases.py
   local want=$1; shift
@@ -593,88 +622,6 @@ sweep_left_whole() {
     equals "$(tm capture-pane -p -S - -t e2e | grep -c "Testing LoopBack")" 1 && ended_with 0
 }
 
-# TERM: stopped from outside and brought back with fg, the meter's cursor
-# stays hidden, after R too; ESC then ends it with 0.
-cursor_hidden_after_fg() {
-  launch_job "TERM=$1 $VSIM" "QJX VoltMeter" || return 1
-  kill -TSTP "$(program_pid)"
-  wait_for "Stopped" || return 1
-  type_line fg
-  until_true 5 eval '! screen_has Stopped && screen_has ESC-Quit' || return 1
-  equals "$(pane_flag cursor_flag)" 0 || return 1
-  keys r
-  input_read && equals "$(pane_flag cursor_flag)" 0 || return 1
-  keys Escape
-  job_done && ended_with 0
-}
-
-stopped() { [ "$(process_state "$1")" = T ]; }
-switches() { grep ctxt_switches "/proc/$1/status"; }  # they change while it runs
-
-# HOW: the meter stopped (TSTP, a stop it puts the terminal back for;
-# STOP, one it cannot see), then kill %1: the first SIGTERM ends it, with
-# no write to the terminal, which is the shell's. After TSTP, bg first:
-# continued in the background, the meter stops again (on SIGTTOU).
-stopped_job_killed() {
-  launch_job "$VSIM" "QJX VoltMeter" || return 1
-  local pid; pid=$(program_pid)
-  kill -"$1" "$pid"
-  wait_for "Stopped" || return 1
-  # An answer to the last frame's status request that was on its way went
-  # to the shell's line: SIGSTOP has no handler.
-  keys C-u
-  if [ "$1" = TSTP ]; then
-    local ran; ran=$(switches "$pid")
-    type_line bg
-    until_true 5 eval '[ "$(switches "$pid")" != "$ran" ] && stopped "$pid"' ||
-      { echo "  not stopped again in the background"; return 1; }
-  fi
-  type_line "echo the-shells-line"
-  wait_for "the-shells-line" || return 1
-  type_line "kill %1"
-  until_true 5 dead "$pid" || { echo "  the first kill %1 did not end it"; return 1; }
-  # Not bash's report: it may say "Stopped" and miss the end (its own
-  # race). A line of the shell's after the end shows all that came before.
-  type_line "echo after-the-end"
-  wait_for "after-the-end" || return 1
-  screen_has "the-shells-line" || return 1
-  [ "$1" = STOP ] && return 0  # the meter's screen stays: SIGSTOP cannot be seen
-  type_line "stty -g > $WORK/stty.after"
-  wait_file "$WORK/stty.after" || return 1
-  equals "$(cat "$WORK/stty.after")" "$(cat "$WORK/stty.before")" && ! screen_has "QJX VoltMeter" &&
-    equals "$(pane_flag alternate_on)" 0
-}
-
-# devtest stopped at its prompt, then kill %1: it ends, and its summary
-# does not go to the terminal, which is the shell's.
-stopped_devtest_killed() {
-  launch_job "$DSIM" "QJX detected" || return 1
-  local pid; pid=$(program_pid)
-  kill -TSTP "$pid"
-  wait_for "Stopped" || return 1
-  type_line "kill %1"
-  until_true 5 dead "$pid" || { echo "  kill %1 did not end it"; return 1; }
-  type_line "echo after-the-end"  # as above
-  wait_for "after-the-end" || return 1
-  ! screen_has "devtest-sim: QJX at" || { echo "  the summary went to the shell's screen"; return 1; }
-}
-
-# Ctrl-Z at devtest's prompt: it stops, and after fg the prompt still
-# waits for its key (Ctrl-Z is no key); x then goes on.
-ctrl_z_at_prompt() {
-  launch_job "$DSIM" "QJX detected" || return 1
-  keys C-z
-  wait_for "Stopped" || return 1
-  type_line fg
-  until_true 5 eval '! screen_has Stopped && screen_has "QJX detected"' || return 1
-  sleep 0.5
-  ! screen_has "Testing data bus" || { echo "  the prompt took Ctrl-Z as its key"; return 1; }
-  keys x
-  wait_for "Data Port PASSED" || return 1
-  keys C-c
-  job_done && ended_with 255
-}
-
 # LC_ALL=C on a system that has C.UTF-8: the locale is the terminal's
 # word, so the terminal's own line drawing (shifted in with SO) and ASCII,
 # as where no UTF-8 locale exists at all.
@@ -728,27 +675,6 @@ input_not_terminal() {
 
 # The meter stopped, then bg: the job goes on in the background, where
 # the terminal is the shell's, and nothing of the meter comes back on it.
-background_leaves_screen() {
-  launch_job "$VSIM" "QJX VoltMeter" || return 1
-  local pid; pid=$(program_pid)
-  kill -TSTP "$pid"
-  wait_for "Stopped" || return 1
-  type_line "bg"
-  signal_taken "$pid" CONT || return 1
-  type_line "echo the-shells-line"
-  wait_for "the-shells-line" || return 1
-  sleep 0.5  # time for a frame or two, were one to come
-  local ok=0
-  if screen_has "QJX VoltMeter" || [ "$(pane_flag alternate_on)" != 0 ]; then
-    echo "  the meter drew on the shell's screen"
-    screen | sed 's/^/  | /'
-    ok=1
-  fi
-  kill -KILL "$pid"
-  until_true 5 eval '[ -z "$(program_pid)" ]'
-  return $ok
-}
-
 # Ctrl-Z where the meter's process group is the pane's session leader's
 # (exec, as a terminal window or ssh -t starts a command): an orphaned
 # process group does not stop, so the meter takes its terminal back at
@@ -778,8 +704,6 @@ for sig in TERM HUP QUIT USR1 USR2 TRAP SYS XCPU XFSZ VTALRM PROF PWR STKFLT IO 
 done
 CASES+=(
   "SIGPIPE is harmless|pipe_is_harmless"
-  "SIGSTOP, then fg: modes and screen taken back|stop_then_continue"
-  "SIGTSTP, then kill %1: ends, the shell's screen untouched|stopped_then_killed"
   "SIGCONT alone, then ESC: all put back|continued_then_escape"
   "TERM=vt100, TERM twice: final screen on lines of its own|signals_without_alternate_screen|vt100|TERM|TERM"
   "TERM=linux, SIGSEGV: final screen on lines of its own|signals_without_alternate_screen|linux|SEGV"
@@ -858,12 +782,6 @@ CASES+=(
   "Ctrl-C, the meter: the screen left on the PC's black to its edges|left_in_black|$VSIM|ESC-Quit|40|24|C-c"
   "80x24, ESC in a sweep: the screen left whole|sweep_left_whole|tmux-256color"
   "80x24, TERM=linux, ESC in a sweep: the screen left whole|sweep_left_whole|linux"
-  "TERM=screen, stop and fg: the cursor stays hidden|cursor_hidden_after_fg|screen"
-  "TERM=tmux-256color, stop and fg: the cursor stays hidden|cursor_hidden_after_fg|tmux-256color"
-  "SIGTSTP, bg, kill %1: stops again, the first SIGTERM ends it, nothing written|stopped_job_killed|TSTP"
-  "SIGSTOP, kill %1: the first SIGTERM ends it|stopped_job_killed|STOP"
-  "Ctrl-Z at devtest's prompt: stops, the prompt still waits after fg|ctrl_z_at_prompt"
-  "devtest stopped, then kill %1: no summary on the shell's screen|stopped_devtest_killed"
   "Ctrl-Z in an orphaned process group: the meter runs on, ESC ends it|ctrl_z_orphaned"
   "Ctrl-C while a slow frame goes out: the program's own end, its summary with it|on_own_pty|255 summary|slow-frame|$DSIM|INT"
   "SIGTERM while a slow frame goes out: the same|on_own_pty|143 summary|slow-frame|$DSIM|TERM"
@@ -888,10 +806,23 @@ CASES+=(
   "SIGRTMIN+3: all put back, 128 + signal|signals_to_meter|$((128 + $(kill -l RTMIN+3)))|RTMIN+3"
   "SIGRTMAX: all put back, 128 + signal|signals_to_meter|$((128 + $(kill -l RTMAX)))|RTMAX"
   "SIGRTMAX: the parent sees death by it|seen_by_parent|RTMAX|killed by RTMAX"
-  "SIGTSTP, then bg: the shell's screen untouched|background_leaves_screen"
   "80x24, text on row 25: the notice|notice_fits|80|24|Terminal too small: this screen needs 17x25, it is 80x24|$DEMO"
 )
 run_cases "${CASES[@]}"
+
+# NAME|COMMAND|TEXT|STEP...: job_control's.
+JOBS=(
+  "SIGSTOP, then fg: modes and screen taken back, ESC ends it|$VSIM|ESC-Quit|stop:STOP|fg|quiet|key:Escape|end:0"
+  "SIGTSTP, then kill %1: ends, the shell's screen untouched|$VSIM|ESC-Quit|stop:TSTP|line|kill|shell"
+  "SIGTSTP, then bg: the shell's screen untouched|$VSIM|ESC-Quit|stop:TSTP|bg|line|absent:ESC-Quit|shell|kill"
+  "SIGTSTP, bg, kill %1: stops again, the first SIGTERM ends it, nothing written|$VSIM|ESC-Quit|stop:TSTP|bg|line|kill|shell"
+  "SIGSTOP, kill %1: the first SIGTERM ends it|$VSIM|ESC-Quit|stop:STOP|line|kill|wait:the-shells-line"
+  "TERM=screen, stop and fg: the cursor stays hidden|TERM=screen $VSIM|ESC-Quit|stop:TSTP|fg|hidden|key:Escape|end:0"
+  "TERM=tmux-256color, stop and fg: the cursor stays hidden|TERM=tmux-256color $VSIM|ESC-Quit|stop:TSTP|fg|hidden|key:Escape|end:0"
+  "Ctrl-Z at devtest's prompt: stops, the prompt still waits after fg|$DSIM|QJX detected|key:C-z|wait:Stopped|fg|absent:Testing data bus|key:x|wait:Data Port PASSED|key:C-c|end:255"
+  "devtest stopped, then kill %1: no summary on the shell's screen|$DSIM|QJX detected|stop:TSTP|kill|absent:devtest-sim: QJX at"
+)
+run_cases --each job_control "${JOBS[@]}"
 fi
 
 # --- No terminal -------------------------------------------------------------
