@@ -3,7 +3,10 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -47,47 +50,74 @@ class Pty {
   bool Ok() const { return screen_ != nullptr; }
 
   // Sends bytes as one write and decodes what ncurses makes of them, a
-  // burst at a time as the programs read them; the status answers among
-  // them are counted in answers.
+  // burst at a time as the programs read them, until a read finds nothing:
+  // ncurses itself waits its escape delay where a sequence may go on. The
+  // status answers among them are counted in answers.
   std::vector<PcKey> Type(const std::string& bytes, bool answerDue = false) {
     if (!Send(bytes)) return {};
-    usleep(5000);
     std::vector<PcKey> all;
-    // A lone ESC is only given once the escape delay has passed.
-    for (int round = 0; round < 4; ++round) {
-      bool more = true;
-      while (more) {
-        PcKey keys[console::keys::MaxKeys];
-        const auto got = console::keys::ReadBurst(keys, answerDue);
-        more = got.more;
-        answers += got.answers;
-        all.insert(all.end(), keys, keys + got.keys);
-      }
-      usleep(10000);
+    for (;;) {
+      PcKey keys[console::keys::MaxKeys];
+      const auto got = console::keys::ReadBurst(keys, answerDue);
+      answers += got.answers;
+      all.insert(all.end(), keys, keys + got.keys);
+      if (got.events == 0 && !Unread()) return all;
     }
-    return all;
   }
   std::size_t answers = 0;
 
   // The events that ncurses makes of bytes sent as one write.
   std::vector<console::keys::Event> Events(const std::string& bytes) {
     if (!Send(bytes)) return {};
-    usleep(5000);
     std::vector<console::keys::Event> all;
-    for (int round = 0; round < 4; ++round) {
-      console::keys::Event events[64];
-      bool resized;
-      std::size_t n;
-      while ((n = console::keys::ReadEvents(events, 64, &resized)) > 0)
-        all.insert(all.end(), events, events + n);
-      usleep(10000);
-    }
+    console::keys::Event events[64];
+    bool resized;
+    std::size_t n;
+    while ((n = console::keys::ReadEvents(events, 64, &resized)) > 0 || Unread())
+      all.insert(all.end(), events, events + n);
     return all;
   }
 
  private:
+  // The write, and then a wait until the line discipline holds all of it
+  // that it keeps (a pty passes it on in the kernel's own time): the reads
+  // that follow find it whole, as a terminal's one write. The reads before
+  // took all there was.
   bool Send(const std::string& bytes) {
-    return write(pty_.Master(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (write(pty_.Master(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      return false;
+    const std::size_t kept = bytes.size() - SignalledUpTo(bytes);
+    for (int tries = 0; tries < 5000; ++tries) {
+      int held = 0;
+      if (ioctl(pty_.Slave(), FIONREAD, &held) != 0) return false;
+      if (static_cast<std::size_t>(held) >= kept) return kept == 0 || Readable();
+      usleep(1000);
+    }
+    return false;
+  }
+
+  // Bytes are in the line discipline that a read has not taken. The count
+  // can run ahead of what a read may take yet: then until it may.
+  bool Unread() {
+    int held = 0;
+    if (ioctl(pty_.Slave(), FIONREAD, &held) != 0 || held == 0) return false;
+    return Readable();
+  }
+  bool Readable() {
+    pollfd in{pty_.Slave(), POLLIN, 0};
+    return poll(&in, 1, 5000) == 1;
+  }
+
+  // A character that raises a signal is not kept, nor is what came before
+  // it (the programs' modes have the line discipline drop its input then).
+  std::size_t SignalledUpTo(const std::string& bytes) const {
+    termios t;
+    if (tcgetattr(pty_.Slave(), &t) != 0 || (t.c_lflag & ISIG) == 0) return 0;
+    std::string signalling;
+    for (const cc_t c : {t.c_cc[VINTR], t.c_cc[VQUIT], t.c_cc[VSUSP]})
+      if (c != _POSIX_VDISABLE) signalling += static_cast<char>(c);
+    const std::size_t last = bytes.find_last_of(signalling);
+    return last == std::string::npos ? 0 : last + 1;
   }
 
   support::PtyPair pty_;  // first made, last gone
