@@ -15,7 +15,8 @@ struct Script {
   std::function<void(long)> keyPoll;
   std::function<void(long)> delay;
   std::function<void(long)> wait;
-  long looks = 0, waits = 0;
+  std::function<void(long)> write;
+  long looks = 0, waits = 0, writes = 0;
   std::vector<long> delays;
   std::uint16_t hour = 12, minute = 0, second = 0, hundredths = 0;
 };
@@ -32,6 +33,10 @@ namespace side {
 
 void Start() {}
 void Changed() {}
+void Wrote() {
+  ++State.writes;
+  if (State.write) State.write(State.writes);
+}
 void Service() { internal::Lower(~internal::AttnBreak); }
 void PollKeys() { Look(); }
 
@@ -85,6 +90,7 @@ void PressBreak() { internal::Raise(internal::AttnBreak); }
 void OnKeyPoll(std::function<void(long)> script) { State.keyPoll = std::move(script); }
 void OnWait(std::function<void(long)> script) { State.wait = std::move(script); }
 void OnDelay(std::function<void(long)> script) { State.delay = std::move(script); }
+void OnWrite(std::function<void(long)> script) { State.write = std::move(script); }
 
 void SetClock(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
               std::uint16_t hundredths) {

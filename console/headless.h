@@ -37,6 +37,10 @@ void OnKeyPoll(std::function<void(long look)> script);
 void OnWait(std::function<void(long wait)> script);
 // Called at every DelayMs, after it is recorded.
 void OnDelay(std::function<void(long ms)> script);
+// Called at the end of every write (WriteText, WriteInt, WriteReal,
+// WriteLine), with the number of writes so far, from 1: a break pressed
+// there acts at the end of that write.
+void OnWrite(std::function<void(long write)> script);
 
 void SetClock(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
               std::uint16_t hundredths = 0);

@@ -137,6 +137,7 @@ void CheckBreak() {
 
 inline void LeaveWrite() {
   MarkDirty();
+  side::Wrote();
   CheckBreak();
   Leave();
 }

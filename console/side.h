@@ -11,6 +11,8 @@ namespace console::side {
 void Start();
 // The screen model has changed since the last frame (called once per frame).
 void Changed();
+// At the end of every write, before a Ctrl-Break waiting acts on it.
+void Wrote();
 // Attention has other bits than the break flag raised.
 void Service();
 // A non-blocking look for keys typed; cheap enough for every KeyWaiting.

@@ -487,6 +487,52 @@ TEST_F(DevTest, TheSummarySaysWhatEachStageFound) {
   }
 }
 
+// Ctrl-C as each write of a row ends: the row counts from the write that
+// shows its last number on, so that the summary has just the rows the
+// screen showed whole. The row's input is 1 V, far off, so that its
+// error would be the largest.
+TEST_F(DevTest, CtrlCInARowCountsItOnlyOnceItShowsWhole) {
+  const std::string before =
+      "sweep +/-2.5 V: ended after 10 of 256 rows, all within 0.02 V (largest error 0.0195 V at "
+      "-2.5000 V, read -2.4805 V)";
+  const std::string counted =
+      "sweep +/-2.5 V: ended after 11 of 256 rows, 1 row beyond 0.02 V (largest error 3.3008 V "
+      "at -2.3047 V, read 0.9961 V)";
+  struct Case {
+    long write;               // Ctrl-C at the end of this write of row 10, counted from 1
+    const char* shown;        // the row's line then
+    const std::string& last;  // the summary's last line
+  };
+  const Case cases[] = {
+      {1, "  ^C", before},
+      {2, "  -2.3047^C", before},
+      {3, "  -2.3047      ^C", before},
+      {4, "  -2.3047      0.9961^C", before},
+      {5, "  -2.3047      0.9961      ^C", before},
+      {6, "  -2.3047      0.9961      3.3008^C", counted},
+      {7, "  -2.3047      0.9961      3.3008", counted},  // the line's end: ^C below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    SetUp();
+    sim::Options options;
+    options.scripted = [this](long) {
+      return hl::Delays().size() == 11 ? 1.0 : device_.OutputVolts();
+    };
+    Plug(options);
+    Answer({'x', 'x', 'x'});
+    long written = 0;
+    hl::OnWrite([&c, &written](long) {
+      if (hl::Delays().size() == 11 && ++written == c.write) hl::PressBreak();
+    });
+    EXPECT_EQ(Run(), 255);
+    EXPECT_EQ(hl::RowTrimmed(4 + 10), c.shown);
+    const auto lines = devtest::internal::SummaryLines(devtest::internal::Found, "/dev/parport0");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], c.last);
+  }
+}
+
 // Ctrl-C at a prompt acts at the end of the next stage's title: the
 // stage shows as begun, and the summary has its line.
 TEST_F(DevTest, EveryStageWhoseTitleShowsHasItsLine) {

@@ -459,4 +459,7 @@ void Changed() {
     tty::SetFrameTimer(in);
 }
 
+// The terminal shows writes by frames, not one by one.
+void Wrote() {}
+
 }  // namespace console::side
