@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -32,9 +31,6 @@ using internal::Cell;
 using internal::Screen;
 
 constexpr long FrameMicros = pacing::UsualFrameMicros;
-// For a frame's time after the program's first frame, while it draws its
-// first screen, frames follow each other this soon.
-constexpr long StartMicros = 1000;
 // The status request (DSR), sent after a frame in the same write.
 constexpr char Request[] = "\x1b[5n";
 constexpr std::size_t RequestLength = sizeof Request - 1;
@@ -99,27 +95,14 @@ void DrawCell(int row, int col, Cell cell) {
   mvadd_wch(row, col, &cc);
 }
 
-// The notice on a terminal smaller than the screen, in the longest form
-// that fits its width; at least its first character shows, which it
-// returns. Each form takes the size the screen needs and then the
-// terminal's.
-constexpr const char* NoticeForms[] = {
-    "Terminal too small: this screen needs %dx%d, it is %dx%d",
-    "Too small: needs %dx%d, is %dx%d",
-    "Too small: needs %dx%d",
-    "Needs %dx%d",
-    "%dx%d?",
-};
-
+// The notice on a terminal smaller than the screen; at least its first
+// character shows, which it returns.
 char DrawNotice() {
   char notice[96];
-  for (const char* form : NoticeForms) {
-    std::snprintf(notice, sizeof notice, form, Presenter.neededColumns, Presenter.neededRows, COLS,
-                  LINES);
-    if (static_cast<int>(std::strlen(notice)) <= COLS) break;
-  }
+  const std::size_t length = frames::Notice(notice, sizeof notice, Presenter.neededColumns,
+                                            Presenter.neededRows, COLS, LINES);
   erase();
-  mvaddnstr(0, 0, notice, COLS);
+  mvaddnstr(0, 0, notice, static_cast<int>(length));
   return notice[0];
 }
 
@@ -132,8 +115,7 @@ char Frame[1 << 16];
 // the program draws its first screen, whose frames follow each other soon,
 // whatever the terminal.
 bool WaitsForAnswer() {
-  const FrameClock& frames = Presenter.frames;
-  if (frames.anySent && MicrosSince(frames.firstSent) < FrameMicros) return false;
+  if (frames::Starting(Presenter.frames, Now(), FrameMicros)) return false;
   return pacing::Holds(ClockMs());
 }
 
@@ -332,8 +314,7 @@ void Present() {
   internal::Dirty = false;
   Presenter.frames.timerArmed = false;
   Presenter.frames.sentBeforeWait = false;
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  const timespec now = Now();
   if (Shared.owner != Ours) return;
   // The terminal has not taken the last frame yet (its answer is not back),
   // or a slow line still sends it: this one would queue behind it, and the
@@ -393,19 +374,7 @@ void AnswerCame(std::size_t answers) {
 }
 
 long FrameDueIn() {
-  const FrameClock& frames = Presenter.frames;
-  const long since = MicrosSince(frames.lastSent);
-  // While the program draws its first screen, frames follow each other
-  // soon.
-  if (frames.anySent && MicrosSince(frames.firstSent) < FrameMicros) return StartMicros - since;
-  // A program that was waiting (a sweep's delay, a prompt) gets a frame's
-  // time to come back to its next wait, which presents the change within
-  // the wait.
-  const long frame = pacing::FrameMicros();
-  if (frames.sentBeforeWait) return frame;
-  // After a quiet spell a change goes out at once, and later ones wait for
-  // the rest of a frame's time.
-  return frame - since;
+  return frames::DueIn(Presenter.frames, Now(), pacing::FrameMicros(), FrameMicros);
 }
 
 void SetFrameTimer(long micros) {

@@ -30,11 +30,13 @@ int ClockMs() noexcept {
                           (now.tv_nsec - origin.tv_nsec) / 1000000);
 }
 
-long MicrosSince(const timespec& then) {
+timespec Now() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - then.tv_sec) * 1000000L + (now.tv_nsec - then.tv_nsec) / 1000;
+  return now;
 }
+
+long MicrosSince(const timespec& then) { return frames::MicrosBetween(then, Now()); }
 
 }  // namespace console::tty
 

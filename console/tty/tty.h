@@ -4,7 +4,8 @@
 // terminal bytes into keys; the process side (process.cpp) owns start,
 // taking the terminal back after a stop, and the normal end; the handlers,
 // the owner's transitions and the one list of restore steps live in
-// restore.cpp, the final screen's text in final_screen.cpp; terminfo.cpp
+// restore.cpp, the final screen's text in final_screen.cpp, when the next
+// frame may go out and the notice in frames.cpp; terminfo.cpp
 // reads the terminal's entry; time.cpp the delay and the clocks. Not for
 // the programs.
 #pragma once
@@ -18,6 +19,7 @@
 
 #include "console/internal.h"
 #include "console/tty/final_screen.h"
+#include "console/tty/frames.h"
 #include "console/tty/owner.h"
 
 namespace console::tty {
@@ -32,17 +34,7 @@ struct TerminalState {
 };
 extern TerminalState Terminal;
 
-// When frames go out, all of it: FrameDueIn says when the next may, and
-// SetFrameTimer is the one place that arms and disarms the frame timer.
-struct FrameClock {
-  bool timerArmed;  // the timer will raise the next frame
-  // When the last frame with something on it went out, and the first.
-  timespec lastSent, firstSent;
-  bool anySent;  // one has gone out
-  // The last went out as the program began to wait (a delay, a prompt),
-  // which it is likely to do again soon.
-  bool sentBeforeWait;
-};
+using frames::FrameClock;
 
 // What the terminal shows, to send only cells that changed, and when.
 struct PresenterState {
@@ -249,6 +241,7 @@ void Finish();
 void UpdateRestoreBottom(int rows, int columns);
 
 // Time.
+timespec Now();  // CLOCK_MONOTONIC
 long MicrosSince(const timespec& then);
 
 }  // namespace console::tty
