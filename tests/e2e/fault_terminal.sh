@@ -742,6 +742,8 @@ CASES+=(
   "behind a 960 B/s link: V's range text within 3 s|linked_meter"
   "a terminal that never answers: asked in the first second only|status_requests|$VSIM|VoltMeter|xterm-256color|some"
   "TERM=vt52, no status reports: never asked|status_requests|$VSIM|VoltMeter|vt52|none"
+  "a terminal that never answers: every field of the first screen within 0.5 s|on_own_pty|whole 0|first-screen|$VSIM|0.5"
+  "SIGSTOP as a request went out, its answer lost, then SIGCONT: drawn again within 1 s|on_own_pty|all 5|back-after-stop|$VSIM|5|1"
   "answers passed on a byte at a time, the meter: never a key|answers_apart|$VSIM|ESC-Quit"
   "answers passed on a byte at a time, devtest's prompt waits|answers_apart|$DSIM|Press any key"
   "behind a 960 B/s link, ESC after V: no answer for the shell|answer_not_for_shell|Escape"

@@ -184,6 +184,26 @@ def requests(program, text, term):
           "under-2s" if time.monotonic() - ended < 2 else "slow")
 
 
+def first_screen(program, seconds):
+    """The meter on a pty that never answers status requests: by SECONDS
+    after its start every field of its first screen has gone out (five
+    readings, two times of day), whatever the terminal's answer."""
+    pty_spawn.ANSWERS = False
+    start = time.monotonic()
+    pid, master = spawn([program])
+    seen = b""
+    while time.monotonic() < start + seconds:
+        got = read_ready(master, start + seconds - time.monotonic())
+        if got is None:
+            break
+        seen += got
+    readings = len(re.findall(rb"-?\d\.\d\d V", seen))
+    times = len(re.findall(rb"\d: ?\d\d?:\d\d", seen))
+    code, _ = end_on_escape(pid, master)
+    print("whole" if readings >= 5 and times >= 2 else
+          "%d readings and %d times of day" % (readings, times), code)
+
+
 def hangup(program, text):
     pid, master = spawn([program], controlling=False)
     if not wait_text(master, text):
@@ -757,6 +777,46 @@ def typed_before_stop(program, runs):
     job_shell(runs, one_run)
 
 
+def back_after_stop(program, runs, limit):
+    """The meter stopped by SIGSTOP (no handler sees it) just as a frame's
+    status request went out; the answer never reaches it (the shell's
+    line took it). After SIGCONT in the foreground its screen is drawn
+    again within LIMIT seconds: the lost answer's wait is bounded by the
+    round trip measured, not a fixed time."""
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        pty_spawn.ANSWERS = True
+        pid = start(program)
+        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return ["no first screen"]
+        read_for(0.3)  # answers enough to learn the round trip
+        pty_spawn.ANSWERS = False
+        read_for(2, b"\x1b[5n")
+        os.kill(pid, signal.SIGSTOP)
+        how, _, _ = end_or_stop(pid, read_for)
+        what = [] if how == "stopped" else ["not stopped: " + how]
+        termios.tcflush(slave, termios.TCIFLUSH)
+        pty_spawn.ANSWERS = True
+        continued = time.time()
+        os.kill(pid, signal.SIGCONT)
+        if b"QJX VoltMeter - Ver1.0" not in read_for(5, b"QJX VoltMeter - Ver1.0"):
+            what.append("not drawn again")
+        elif time.time() - continued >= limit:
+            what.append("drawn again after %.1fs" % (time.time() - continued))
+        os.write(master, b"\x1b")
+        how, code, _ = end_or_stop(pid, read_for)
+        if how != "ended" or code != 0:
+            what.append("ESC: %s %s" % (how, code))
+            if how != "ended":
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+        return [", ".join(what)] if what else []
+
+    job_shell(runs, one_run)
+
+
 def killed_while_reading(program, library):
     """SIGSTOP as ncurses is about to read the answer to the third request;
     the shell takes its terminal back, then kill %1 (SIGTERM, SIGCONT). The
@@ -964,6 +1024,10 @@ if __name__ == "__main__":
         stops_anytime(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "interrupted":
         interrupted(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1] == "back-after-stop":
+        back_after_stop(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+    elif sys.argv[1] == "first-screen":
+        first_screen(sys.argv[2], float(sys.argv[3]))
     elif sys.argv[1] == "requests":
         requests(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "hangup":
