@@ -1,9 +1,12 @@
 // The hardware backend without a port: its address guard, and what it
 // finds on a machine without a parallel port.
+#include "portio/parport.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +15,7 @@
 
 #include "devlink/devlink.h"
 #include "devlink/portio.h"
+#include "devlink/wire.h"
 #include "portio/internal.h"
 
 namespace {
@@ -64,6 +68,9 @@ namespace {
 
 // Run by parport_fake_kernel.sh on a made-up kernel, which says in
 // FAKE_STATES, FAKE_FILES and FAKE_HINT what the backend must find there.
+// A write of every control bit goes to each base: dropped where the base
+// is unusable, the line bits only where it is open (the script sees what
+// reached the emulated ppdev).
 PortState StateNamed(const std::string& name) {
   static const std::pair<const char*, PortState> names[] = {
       {"Untried", PortState::Untried},   {"Open", PortState::Open},
@@ -93,15 +100,26 @@ TEST(ParportFakeKernel, EachBaseKeepsItsReason) {
   const std::vector<std::string> wantStates = Words(states), wantFiles = Words(files);
   ASSERT_EQ(wantStates.size(), 3u);
   ASSERT_EQ(wantFiles.size(), 3u);
+  namespace wire = devlink::wire;
   devlink::FindDevice();
   EXPECT_EQ(devlink::PortBase, 0);
   for (int i = 0; i < 3; ++i) {
     const std::uint16_t base = devlink::StandardBases[i];
-    EXPECT_EQ(portio::internal::StateOf(base), StateNamed(wantStates[i])) << std::hex << base;
+    const PortState want = StateNamed(wantStates[i]);
+    devlink::PortOut(base + wire::Control, 0xFF);
+    EXPECT_EQ(portio::internal::StateOf(base), want) << std::hex << base;
     EXPECT_EQ(portio::internal::FileOf(base), wantFiles[i]) << std::hex << base;
-    EXPECT_EQ(devlink::PortIn(base + 1), 0xFF) << std::hex << base;
+    if (want == PortState::Open) {
+      EXPECT_EQ(devlink::PortIn(base + wire::Control), wire::ControlLines) << std::hex << base;
+    } else {
+      EXPECT_EQ(devlink::PortIn(base + wire::Status), wire::AbsentPort) << std::hex << base;
+      EXPECT_EQ(devlink::PortIn(base + wire::Control), wire::AbsentPort) << std::hex << base;
+    }
   }
   EXPECT_EQ(portio::internal::Hint(), hint);
+  // Said once, also where the reason is a port that stopped.
+  EXPECT_EQ(portio::EndOfProgram(false),
+            std::string(program_invocation_short_name) + ": " + hint + "\n");
 }
 
 }  // namespace

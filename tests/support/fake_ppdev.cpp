@@ -2,8 +2,9 @@
 // programs: an open of a ppdev node (char 99:N) gets a descriptor of the
 // node itself (O_PATH, so fstat still sees 99:N), and the ioctls on it are
 // answered as ppdev and parport_pc answer them, with the simulated QJX on
-// the port's lines. Direct port access (ioperm, iopl, /dev/port) is
-// refused and logged, so that no run can ever reach a real port.
+// the port's lines. Direct port access (ioperm, iopl, /dev/port) and an
+// open of a /dev/parportN that is not parportN's ppdev node are refused
+// and logged, so that no run can ever reach a real port or another device.
 //
 // The test sets it up through its environment (the programs read none):
 //   FAKE_PPDEV_DIR    the shared state: registrations, claims, and the
@@ -16,6 +17,9 @@
 //   FAKE_PPDEV_EINTR  N: the first claim and every Nth register access
 //                     are first interrupted by a signal (EINTR)
 //   FAKE_PPDEV_TRACE  a file that gets every register access
+//   FAKE_PPDEV_FAIL   faults of single ports, "N:CALL:ERRNO ...": every
+//                     CALL (open, claim or status) on parportN fails with
+//                     ERRNO (EPERM, EIO...)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "devlink/wire.h"
@@ -125,6 +130,36 @@ bool Interrupted(bool claim) {
   return retry;
 }
 
+enum Call { OpenCall, ClaimCall, StatusCall, Calls };
+
+// The errno that FAKE_PPDEV_FAIL gives a call on a port, or 0; an entry
+// it cannot read ends the program, so that no case passes on a typo.
+int Fault(int port, Call call) {
+  static int table[MaxPorts][Calls];
+  static const bool parsed = [] {
+    static const char* const names[Calls] = {"open", "claim", "status"};
+    const char* faults = std::getenv("FAKE_PPDEV_FAIL");
+    std::istringstream in(faults != nullptr ? faults : "");
+    for (std::string entry; in >> entry;) {
+      int n = -1, c = 0, error = 0;
+      char name[16] = "", code[16] = "";
+      if (std::sscanf(entry.c_str(), "%d:%15[a-z]:%15s", &n, name, code) == 3)
+        for (int e = 1; e < 256 && error == 0; ++e)
+          if (const char* known = strerrorname_np(e); known && std::strcmp(known, code) == 0)
+            error = e;
+      while (c < Calls && std::strcmp(names[c], name) != 0) ++c;
+      if (n < 0 || n >= MaxPorts || c == Calls || error == 0) {
+        std::fprintf(stderr, "FAKE_PPDEV_FAIL: no fault %s\n", entry.c_str());
+        std::abort();
+      }
+      table[n][c] = error;
+    }
+    return true;
+  }();
+  (void)parsed;
+  return table[port][call];
+}
+
 void Record(char kind, int reg, std::uint8_t value) {
   if (Trace != nullptr) std::fprintf(Trace, "%c%d %02x\n", kind, reg, value);
 }
@@ -159,6 +194,7 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
     case PPCLAIM:
       if (f.claim >= 0) return Fail(EINVAL);
       if (Interrupted(true)) return Fail(EINTR);
+      if (const int error = Fault(f.port, ClaimCall)) return Fail(error);
       Attach(f.port);
       if (access(l.gone.c_str(), F_OK) == 0) return Fail(ENXIO);
       if (f.registration < 0) {
@@ -181,6 +217,7 @@ int Emulate(PpFile& f, unsigned long request, void* arg) {
   auto* byte = static_cast<std::uint8_t*>(arg);
   switch (request) {
     case PPRSTATUS:
+      if (const int error = Fault(f.port, StatusCall)) return Fail(error);
       // A port with nothing on it: every line floats high.
       *byte = l.device ? l.device->Read(wire::Status) : wire::Floating;
       Record('R', wire::Status, *byte);
@@ -221,11 +258,29 @@ bool Forbidden(const char* path) {
          std::strncmp(path, "/dev/lp", 7) == 0;
 }
 
+// A /dev/parportN that is there but not char 99:N: the node of another
+// port, or another device altogether.
+bool OtherNode(const char* path) {
+  constexpr char Prefix[] = "/dev/parport";
+  if (std::strncmp(path, Prefix, sizeof Prefix - 1) != 0) return false;
+  const char* number = path + sizeof Prefix - 1;
+  char* end = nullptr;
+  const long n = std::strtol(number, &end, 10);
+  struct stat st;
+  if (end == number || *end != '\0' || stat(path, &st) != 0) return false;
+  return !S_ISCHR(st.st_mode) || major(st.st_rdev) != PpdevMajor ||
+         static_cast<long>(minor(st.st_rdev)) != n;
+}
+
 }  // namespace
 
 int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
   if (path != nullptr && Forbidden(path)) {
     Refused((std::string("open ") + path).c_str());
+    return Fail(EACCES);
+  }
+  if (path != nullptr && OtherNode(path)) {
+    Refused((std::string("open ") + path + ", not the ppdev node of its port").c_str());
     return Fail(EACCES);
   }
   struct stat st;
@@ -239,6 +294,7 @@ int interpose::Open(int dirfd, const char* path, int flags, mode_t mode) {
   if (faccessat(dirfd, path, access, AT_EACCESS) != 0) return -1;
   const int port = static_cast<int>(minor(st.st_rdev));
   if (port >= MaxPorts) return Fail(ENXIO);
+  if (const int error = Fault(port, OpenCall)) return Fail(error);
   const int fd = RealOpenat(dirfd, path, O_PATH | (flags & O_CLOEXEC), 0);
   if (fd < 0) return -1;
   if (fd >= MaxFiles) {
