@@ -253,6 +253,11 @@ void KeepKeysLeft() {
     }
     if (code < 0x20 && code != '\r' && code != '\t' && code != '\b') {
       continue;  // ESC and the other controls: no text, and a shell acts on them
+    } else if (code == '\b') {
+      // Backspace (the terminal sent DEL or ^H): the shell's own erase.
+      const cc_t erase = Shared.haveSaved ? Shared.saved.c_cc[VERASE] : _POSIX_VDISABLE;
+      const char byte = static_cast<char>(erase != _POSIX_VDISABLE ? erase : '\b');
+      KeepTypedForShell(&byte, 1);
     } else if (code < 0x80) {
       const char byte = static_cast<char>(code);
       KeepTypedForShell(&byte, 1);

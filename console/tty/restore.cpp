@@ -365,8 +365,8 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     pacing::Flight.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
-  GiveTypedBack();
   if (why == Why::Stop) {
+    GiveTypedBack();
     MoveOwner(Move::Stop);
     return whole;
   }
@@ -386,6 +386,9 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   const final::Text made = final::Format(Screen, look, FinalText, sizeof FinalText);
   LineLeftOpen = made.lineLeftOpen;
   send(FinalText, made.length);
+  // In the shell's modes, the keys echo as the line discipline takes them:
+  // below the final screen, where the shell goes on.
+  GiveTypedBack();
   MoveOwner(Move::Closed);
   return whole;
 }

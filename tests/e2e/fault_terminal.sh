@@ -442,6 +442,10 @@ keys_given_back() {
 }
 
 refused_typed_for_shell() { REFUSE=1 typed_for_shell "$@"; }
+typed_for_dash() { FAR_SHELL=dash typed_for_shell "$@"; }
+# The lines below what the meter left: its command line, or the final
+# screen's last.
+below_program() { screen | awk '/ESC-Quit|voltmeter-sim/ { below = ""; next } { below = below $0 "\n" } END { printf "%s", below }'; }
 
 # A shell behind a link of RATE bytes a second and DELAY seconds each way
 # runs the meter for SECONDS, while the pacing learns the link (and may
@@ -469,8 +473,12 @@ late_answers_not_for_shell() {  # RATE DELAY SECONDS
 # With REFUSE set, on a kernel that refuses to take them back: lost, and the
 # meter says so.
 typed_for_shell() {  # KEY WAIT [CONTROL]
-  launch "python3 $HERE/slow_link.py 0 --delay 0.2 env PS1='far\$ ' bash --norc --noprofile -i" "" &&
+  launch "python3 $HERE/slow_link.py 0 --delay 0.2 env PS1='far\$ ' ${FAR_SHELL:-bash --norc --noprofile} -i" "" &&
     until_true 20 prompt_is "far$" || return 1
+  # dash has no line editor: the kernel echoes and erases for it, in the
+  # modes the keys meet as they are given back.
+  local typed=(echo typed-ahead) erased=()
+  [ -z "${FAR_SHELL:-}" ] || typed=(echo typed-aheadX) erased=(BSpace)
   # A sanitizer build wants its runtime first.
   [ -z "${REFUSE:-}" ] ||
     tm send-keys -t e2e -l "LD_PRELOAD='$(ldd "$VSIM" | awk '/libasan/ { print $3 }') $REFUSER' "
@@ -479,25 +487,29 @@ typed_for_shell() {  # KEY WAIT [CONTROL]
   wait_for "ESC-Quit" 20 || return 1
   sleep 1
   if [ "$2" = 0 ]; then  # in one write with the key, as a quick typist's reach a far host
-    tm send-keys -t e2e "$1" ${3:+"$3"} "echo typed-ahead" Enter
+    tm send-keys -t e2e "$1" ${3:+"$3"} "${typed[*]}" "${erased[@]}" Enter
   else
     keys "$1"
     [ -z "${3:-}" ] || keys "$3"
     sleep "$2"
-    tm send-keys -t e2e -l "echo typed-ahead"
-    keys Enter
+    tm send-keys -t e2e -l "${typed[*]}"
+    keys "${erased[@]}" Enter
   fi
   local want=1
   keys_given_back && [ -z "${REFUSE:-}" ] || want=0
   until_true 10 eval 'screen | grep -q "^far\$ $"' || true
   sleep 1
   local seen
-  seen=$(screen | grep -cx "typed-ahead")
+  # dash prints its prompt once it reads the line the kernel echoed.
+  seen=$(screen | grep -cxE "(far\\$ )?typed-ahead")
   if [ "$want" = 0 ]; then
     screen | grep -q "keys typed while the terminal was put back are lost" ||
       { echo "  no word of the keys lost:"; screen | sed 's/^/  | /'; return 1; }
   elif [ "$seen" != 1 ] || screen | grep -q "n.*echo typed-ahead\|\[0n\|^Quit"; then
     echo "  the shell's screen:"; screen | sed 's/^/  | /'; return 1
+  elif [ -n "${FAR_SHELL:-}" ] && ! below_program | grep -qx 'echo typed-ahead'; then
+    echo "  not echoed and erased by the kernel below the final screen:"
+    screen | sed 's/^/  | /'; return 1
   fi
   if [ "$1" == C-z ]; then
     screen | grep -q "Stopped" || { echo "  not stopped:"; screen | sed 's/^/  | /'; return 1; }
@@ -755,6 +767,8 @@ CASES+=(
   "200 ms each way, echo typed with Ctrl-C: the shell's, once|typed_for_shell|C-c|0"
   "200 ms each way, echo typed with Ctrl-Z: the shell's, once|typed_for_shell|C-z|0"
   "200 ms each way, echo typed 60 ms after ESC: the shell's, once|typed_for_shell|Escape|0.06"
+  "dash behind 200 ms each way, echo typed with Ctrl-C, an X erased: the kernel's echo and erase|typed_for_dash|C-c|0"
+  "dash behind 200 ms each way, echo typed 60 ms after ESC, an X erased: the same|typed_for_dash|Escape|0.06"
   "200 ms each way, Ctrl-\\ typed at the end: no SIGQUIT, the end its own|typed_for_shell|C-c|0|C-\\"
   "200 ms each way, Ctrl-S typed at the end: the terminal's output goes on|typed_for_shell|C-c|0|C-s"
   "960 B/s, 50 ms each way, ESC after 25 s: no answer for the shell|late_answers_not_for_shell|960|0.05|25"
