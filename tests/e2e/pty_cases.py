@@ -817,6 +817,59 @@ def back_after_stop(program, runs, limit):
     job_shell(runs, one_run)
 
 
+def written(pid):
+    """The bytes PID has written so far, to any file."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("wchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+def stopped_mid_frame(program, runs):
+    """The meter on a terminal that has stopped reading, a frame waiting to
+    go out, stopped by SIGSTOP (which no handler sees), then continued in
+    the background (bg): the terminal is the shell's, and nothing more of
+    the frame may reach it. kill %1 then ends the meter, as SIGTERM does."""
+    pty_spawn.ANSWERS = False
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        pid = start(program)
+        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return ["no first screen"]
+        end, waits = time.time() + 20, False
+        while time.time() < end and not waits:  # full redraws, unread
+            for rows, columns in ((60, 200), (30, 80)):
+                set_size(slave, rows, columns)
+                time.sleep(0.02)
+            with open("/proc/%d/wchan" % pid) as f:
+                waits = f.read() == "do_select"
+        what = [] if waits else ["no frame waited"]
+        os.kill(pid, signal.SIGSTOP)
+        os.waitpid(pid, os.WUNTRACED)
+        before = written(pid)
+        os.tcsetpgrp(slave, os.getpgrp())  # the shell's again, then bg
+        os.kill(pid, signal.SIGCONT)
+        read_for(1)  # the terminal reads again: what the frame left
+        # The program's own wake-ups are a byte each to its pipe; the rest
+        # of a frame is hundreds.
+        if written(pid) - before > 16:
+            what.append("%d bytes more after bg" % (written(pid) - before))
+        os.kill(pid, signal.SIGTERM)
+        os.kill(pid, signal.SIGCONT)
+        how, code, _ = end_or_stop(pid, read_for)
+        if how != "ended" or code != -signal.SIGTERM:
+            what.append("kill %%1: %s %s" % (how, code))
+            if how != "ended":
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+        return [", ".join(what)] if what else []
+
+    job_shell(runs, one_run)
+
+
 def killed_while_reading(program, library):
     """SIGSTOP as ncurses is about to read the answer to the third request;
     the shell takes its terminal back, then kill %1 (SIGTERM, SIGCONT). The
@@ -1026,6 +1079,8 @@ if __name__ == "__main__":
         interrupted(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif sys.argv[1] == "back-after-stop":
         back_after_stop(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+    elif sys.argv[1] == "stopped-mid-frame":
+        stopped_mid_frame(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "first-screen":
         first_screen(sys.argv[2], float(sys.argv[3]))
     elif sys.argv[1] == "requests":
