@@ -82,10 +82,18 @@ TEST(Pacing, FullFrameRateWhereTheRoundTripIsLongOrTheTerminalAnswersAtItsRefres
       {"100 ms each way", {100, 0, 0}},
       {"200 ms each way", {200, 0, 0}},
       {"200 ms each way, the terminal's refresh too", {200, 0, 33}},
+      // ssh from a desktop's terminal: both.
+      // ssh from a desktop's terminal: both. A first spacing of answers of
+      // a whole refresh must not make it a slow link for good.
+      {"12 ms each way, the terminal's refresh too", {12, 0, 33}},
+      {"25 ms each way, the terminal's refresh too", {25, 0, 33}},
+      {"40 ms each way, a 30 ms refresh", {40, 0, 30}},
+      {"45 ms each way, the terminal's refresh too", {45, 0, 33}},
+      {"50 ms each way, a 30 ms refresh", {50, 0, 30}},
   };
   for (const Case& c : cases) {
     const Outcome run = Drive(c.model, 6);
-    EXPECT_GE(run.framesLastSecond, 50) << c.what;
+    EXPECT_GE(run.framesLastSecond, 50) << c.what << ": " << run.framesLastSecond;
   }
 }
 

@@ -13,6 +13,12 @@ namespace {
 constexpr int AnswersToLearn = 8;
 // How long the quickest round trip holds before a probe measures it again.
 constexpr int MinRttKeepMs = 10000;
+// The spacing of answers is their plain mean until this many have come:
+// a terminal that answers at its refresh spaces two answers by a whole
+// refresh or by none, and one first sample of a whole refresh would take
+// it for a slow link, whose smaller window then never sends two frames
+// close enough to learn otherwise.
+constexpr int SpacingsToLearn = 8;
 
 // A rate that no link the program serves falls below, for the time that
 // what lies ahead of an answer may take before the link's is known.
@@ -41,8 +47,9 @@ long MinRtt;
 int MinRttAtMs;
 int ProbeLeft;  // answers the probe still takes (0: none going)
 int ProbeFromMs;
-long Bytes;   // a frame's bytes, smoothed
-bool Spaced;  // a spacing was seen
+long Bytes;    // a frame's bytes, smoothed
+bool Spaced;   // a spacing was seen
+int Spacings;  // how many, up to SpacingsToLearn
 // How far apart the answers come to two frames sent within a frame time or
 // so of each other (µs, smoothed): the link's transfer of a frame where it
 // is slower than the frames, about a frame time where not. Frames sent
@@ -131,7 +138,8 @@ void Sample(const Sent& sent, int nowMs) {
   if (AnswersSeen > 0 && Since(sent.atMs, AnsweredAtMs) < 0 &&
       static_cast<long>(Since(sent.atMs, AnsweredSentMs)) * 1000 <= UsualFrameMicros * 3 / 2) {
     const long spacing = static_cast<long>(Since(nowMs, AnsweredAtMs)) * 1000;
-    Spacing = Spaced ? Spacing + (spacing - Spacing) / 8 : spacing;
+    if (Spacings < SpacingsToLearn) ++Spacings;
+    Spacing = Spaced ? Spacing + (spacing - Spacing) / Spacings : spacing;
     Spaced = true;
   }
   AnsweredSentMs = sent.atMs;
@@ -163,6 +171,7 @@ void Reset() {
   Total = Delivered = 0;
   Cap = 1;
   Spaced = false;
+  Spacings = 0;
   AnswersSeen = 0;
   Flight.unanswered = 0;
   Flight.asking = static_cast<int>(Asking::Never);
