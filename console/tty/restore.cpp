@@ -118,6 +118,8 @@ void KeepTyped(const char* bytes, std::size_t length) {
 }
 
 constexpr char PositionRequest[] = "\x1b[6n";
+// The terminal has let a position request go unanswered (TakeAnswers).
+volatile std::sig_atomic_t NoPositionReports = 0;
 
 // The answers to status requests still owed: read from the terminal until
 // they are in or their time is up, and dropped; what else comes meanwhile
@@ -142,11 +144,15 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
                  std::sig_atomic_t interrupts) {
   const bool mainPathEnd = wait && why == Why::End, mainPathStop = wait && why == Why::Stop;
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
+  // How long an answer may take where the terminal answers, behind what
+  // is in flight.
+  const int reportMs = pacing::Now().lostMs;
   int owed = pacing::Flight.unanswered;
   pacing::Flight.unanswered = 0;
-  // As long as an answer may take at most, where the terminal answers; one
-  // that has not answered yet, until its first request's time is up.
-  int due = answers ? MsLater(pacing::MaxLostMs) : pacing::Flight.dueMs;
+  // As long as an answer may take, where the terminal answers (the time
+  // after which the pacing takes one for lost, which errs long); one that
+  // has not answered yet, until its first request's time is up.
+  int due = answers ? MsLater(reportMs) : pacing::Flight.dueMs;
   // Only a terminal that answers, or may still: one asked within its
   // first request's time. (A first answer later than that, behind a slow
   // and far link, can still reach the shell.)
@@ -167,13 +173,13 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
   const WriteRules once{.wait = false};
   // One asked for by the main path's restore, which this handler cut
   // short, comes first.
-  bool position = uncounted && mayAnswer &&
+  bool position = uncounted && mayAnswer && !NoPositionReports &&
                   (Shared.positionOwed != 0 ||
                    WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once));
   Shared.positionOwed = position ? 1 : 0;
   // The report comes after everything the terminal owes: as long as an
-  // answer may take, whatever the terminal has shown of itself so far.
-  if (position) due = MsLater(pacing::MaxLostMs);
+  // answer may take where it answers, else as long as a first may.
+  if (position) due = MsLater(answers ? reportMs : pacing::MaxLostMs);
   // A handler that cannot ask counts nothing; the main path still waits
   // for what it counted.
   if (uncounted && !position && !mainPathEnd) owed = 0;
@@ -197,10 +203,14 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
       if (reply::Status(held, static_cast<std::size_t>(heldLength), f) != reply::Fit::No) from = f;
     // A report begins after what the terminal held (before counts down
     // to the byte at hand).
-    const reply::Fit fit =
+    reply::Fit fit =
         position && heldLength < static_cast<int>(sizeof held) && before + heldLength - 1 <= 0
             ? reply::Position(held, static_cast<std::size_t>(heldLength))
             : reply::Fit::No;
+    // The cursor is in column 1: a report that names another is a key.
+    if (fit == reply::Fit::Whole &&
+        (heldLength < 5 || std::memcmp(held + heldLength - 3, ";1R", 3) != 0))
+      fit = reply::Fit::No;
     const bool report = fit != reply::Fit::No;
     const bool whole = fit == reply::Fit::Whole;
     const bool ahead = before-- <= 0 || mainPathEnd;
@@ -234,6 +244,10 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
     }
   }
   KeepTyped(held, static_cast<std::size_t>(heldLength));
+  // A terminal that answers status requests but sent no report in that
+  // time does not report the cursor: it is not asked again, and every
+  // later stop or end waits for the answers it counted only.
+  if (position && answers && Shared.interrupts == interrupts) NoPositionReports = 1;
   // At a main-path stop, what was typed before it and not read yet (nothing
   // owed, or the wait over) is read all the same, for the program: the
   // shell would get it. It waits at the input's front, whole.
@@ -352,17 +366,20 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     send(Shared.syncBegin, Shared.syncBeginLength);
     send(Shared.syncEnd, Shared.syncEndLength);
   }
-  if (why == Why::Stop) send(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
-  if (Shared.alternate)
-    send(Shared.leave, Shared.leaveLength);
-  else if (why == Why::End)
-    send(Shared.home, Shared.homeLength);
+  // The cursor at the start of the bottom row, where the shell goes on
+  // after a stop; and where the terminal's report of it, asked for below,
+  // names column 1, which no key does (Shift-F3 is ESC [ 1 ; 2 R).
+  send(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
   // At a stop, what the input held when it came was typed before it.
   if (reads)
     TakeAnswers(waitMask, uncounted, why, wait, why == Why::Stop ? Shared.typedBeforeStop : -1,
                 interrupts);
   else
     pacing::Flight.unanswered = 0;
+  if (Shared.alternate)
+    send(Shared.leave, Shared.leaveLength);
+  else if (why == Why::End)
+    send(Shared.home, Shared.homeLength);
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   if (why == Why::Stop) {

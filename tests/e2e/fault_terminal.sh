@@ -757,6 +757,8 @@ CASES+=(
   "a terminal that never answers: every field of the first screen within 0.5 s|on_own_pty|whole 0|first-screen|$VSIM|0.5"
   "SIGSTOP as a request went out, its answer lost, then SIGCONT: drawn again within 1 s|on_own_pty|all 5|back-after-stop|$VSIM|5|1"
   "SIGSTOP while a frame waits for the terminal, then bg: nothing more of it written, kill %1 ends it|on_own_pty|all 3|stopped-mid-frame|$VSIM|3"
+  "Shift-F3 (like a cursor report) typed as the end asks for one: the key the shell's, no answer|on_own_pty|all 3|odd-reports|$VSIM|shift-f3|3"
+  "a terminal that never reports the cursor: two stops and the end each within a second|on_own_pty|all 2|odd-reports|$VSIM|none|2"
   "answers passed on a byte at a time, the meter: never a key|answers_apart|$VSIM|ESC-Quit"
   "answers passed on a byte at a time, devtest's prompt waits|answers_apart|$DSIM|Press any key"
   "behind a 960 B/s link, ESC after V: no answer for the shell|answer_not_for_shell|Escape"

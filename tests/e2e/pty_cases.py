@@ -186,19 +186,19 @@ def requests(program, text, term):
 
 def first_screen(program, seconds):
     """The meter on a pty that never answers status requests: by SECONDS
-    after its start every field of its first screen has gone out (five
-    readings, two times of day), whatever the terminal's answer."""
+    after its first output every field of its first screen has gone out
+    (five readings, two times of day), whatever the terminal's answer."""
     pty_spawn.ANSWERS = False
-    start = time.monotonic()
     pid, master = spawn([program])
-    seen = b""
+    seen = read_ready(master, 10) or b""
+    start = time.monotonic()
     while time.monotonic() < start + seconds:
         got = read_ready(master, start + seconds - time.monotonic())
         if got is None:
             break
         seen += got
     readings = len(re.findall(rb"-?\d\.\d\d V", seen))
-    times = len(re.findall(rb"\d: ?\d\d?:\d\d", seen))
+    times = len(re.findall(rb"\d: ?\d\d?: ?\d\d?", seen))  # the PC's " 8: 7: 5"
     code, _ = end_on_escape(pid, master)
     print("whole" if readings >= 5 and times >= 2 else
           "%d readings and %d times of day" % (readings, times), code)
@@ -236,7 +236,9 @@ def eight_bit(program, text, lang, answers):
 
     read(time.time() + 10, lambda: text.encode() in seen)
     os.write(master, b"\x1b")
-    read(time.time() + 5, lambda: os.waitpid(pid, os.WNOHANG)[0] != 0)
+    # Ended, not reaped: reap() below takes its code.
+    read(time.time() + 5,
+         lambda: os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None)
     read(time.time() + 0.1, lambda: False)
     code, _ = reap(pid, 5)
     high = [i for i, b in enumerate(seen) if b >= 0x80]
@@ -870,6 +872,57 @@ def stopped_mid_frame(program, runs):
     job_shell(runs, one_run)
 
 
+def odd_reports(program, kind, runs):
+    """The restore's report of the cursor (ESC [ 6 n) from odd terminals.
+    shift-f3: Shift-F3 (ESC [ 1 ; 2 R, like a report) typed just as the
+    request went out, ahead of the report: after ESC the shell gets the
+    key, and no answer. none: a terminal that answers status requests but
+    never reports the cursor: two stops (Ctrl-Z) and the end by ESC each
+    done within a second, not after the 3 s an answer may take at most."""
+    key = b"\x1b[1;2R"
+    if kind == "shift-f3":
+        pty_spawn.REPLIES = {b"\x1b[5n": b"\x1b[0n", b"\x1b[6n": key + b"\x1b[1;1R"}
+    else:
+        pty_spawn.REPLIES = {b"\x1b[5n": b"\x1b[0n", b"\x1b[6n": b""}
+
+    def until(pid, read_for, how):
+        start = time.time()
+        got, code, _ = end_or_stop(pid, read_for)
+        took = time.time() - start
+        return ([] if got == how and took < 1 else ["%s %s after %.1fs" % (got, code, took)]), code
+
+    def one_run(run, master, slave, start, read_for, shell_modes):
+        pid = start(program)
+        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return ["no first screen"]
+        read_for(0.3)
+        what = []
+        for _ in range(2 if kind == "none" else 0):
+            os.write(master, b"\x1a")
+            wrong, _ = until(pid, read_for, "stopped")
+            what += wrong
+            left = left_for_shell(slave, shell_modes)
+            if left:
+                what.append("%r for the shell at the stop" % left)
+            os.tcsetpgrp(slave, pid)
+            os.kill(pid, signal.SIGCONT)
+            read_for(0.3)
+        os.write(master, b"\x1b")
+        wrong, code = until(pid, read_for, "ended")
+        what += wrong
+        if code is None:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        left = left_for_shell(slave, shell_modes)
+        if left != (key if kind == "shift-f3" else b""):
+            what.append("%r for the shell at the end" % left)
+        return [", ".join(what)] if what else []
+
+    job_shell(runs, one_run)
+
+
 def killed_while_reading(program, library):
     """SIGSTOP as ncurses is about to read the answer to the third request;
     the shell takes its terminal back, then kill %1 (SIGTERM, SIGCONT). The
@@ -1081,6 +1134,8 @@ if __name__ == "__main__":
         back_after_stop(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
     elif sys.argv[1] == "stopped-mid-frame":
         stopped_mid_frame(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "odd-reports":
+        odd_reports(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "first-screen":
         first_screen(sys.argv[2], float(sys.argv[3]))
     elif sys.argv[1] == "requests":

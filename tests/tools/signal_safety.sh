@@ -38,7 +38,8 @@ spelled=" __errno_location __libc_current_sigrtmin __libc_current_sigrtmax __sta
 program_invocation_short_name "
 # The console's own (below): the screen model and the attention flags
 # (plain data and lock-free atomics), the CP437 table and its pure lookup,
-# and what the terminal owes (the pacing's plain data); the milliseconds'
+# and what the terminal owes (the pacing's plain data) and how long an
+# answer may take (arithmetic on that data, clamped); the milliseconds'
 # clock (clock_gettime and arithmetic); the replies' parser and the final
 # screen's formatting (pure functions on memory, whose own object a test
 # holds to this list too).
@@ -46,7 +47,7 @@ program_invocation_short_name "
 # One line a name, to be matched whole.
 allowed=$(printf '%s\n' $safe $spelled console::internal::Screen console::internal::Attention \
   console::cp437::ToUnicode "console::cp437::Ascii(unsigned char)" \
-  console::tty::pacing::Flight "console::tty::ClockMs()" "console::tty::MsLater(int)" \
+  console::tty::pacing::Flight "console::tty::pacing::Now()" "console::tty::ClockMs()" "console::tty::MsLater(int)" \
   "console::tty::MsUntil(int)")
 
 bad=0
