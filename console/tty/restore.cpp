@@ -632,7 +632,12 @@ FrameOut::FrameOut() : blocked_(Shared.outFd >= 0 && Shared.frameFd >= 0) {
   // that comes while the terminal takes the frame is the main path's,
   // whole (the caret, the summary).
   if (blocked_) sigprocmask(SIG_BLOCK, &WhileWriting, &before_);
-  sending_ = Shared.owner == Ours && (internal::Attention.load() & internal::AttnStop) == 0;
+  // A stop, a break or an end that came before the signals were blocked
+  // is acted on first: the frame's wait would not give up on it, as it
+  // gives up only on one that comes while it waits.
+  sending_ = Shared.owner == Ours &&
+             (internal::Attention.load() &
+              (internal::AttnStop | internal::AttnBreak | internal::AttnSignal)) == 0;
   interrupts_ = Shared.interrupts;
   if (sending_) MoveOwner(Move::FrameBegins);
 }

@@ -725,6 +725,8 @@ CASES+=(
   "output blocked, SIGTERM twice|on_own_pty|143 under-1s restored|blocked|$VSIM|VoltMeter|1|TERM|TERM"
   "output blocked, SIGHUP|on_own_pty|129 under-1s restored|blocked|$VSIM|VoltMeter|1|HUP"
   "output blocked, Ctrl-C|on_own_pty|255 under-1s restored|blocked|$VSIM|VoltMeter|1|INT"
+  "output stopped between frames, Ctrl-C just before the next: 255, not a frame waiting for ever|on_own_pty|255|signal-when-full|$VSIM|$SIGNALLER|INT"
+  "output stopped between frames, SIGTERM just before the next: 143|on_own_pty|143|signal-when-full|$VSIM|$SIGNALLER|TERM"
   "TERM=dumb, no cursor addressing: refused|refused_terminal|dumb"
   "TERM=vt100, no colours: attributes tell them apart|without_colours|vt100"
   "TERM=vt220, no colours: attributes tell them apart|without_colours|vt220"

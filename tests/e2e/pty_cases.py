@@ -204,6 +204,26 @@ def first_screen(program, seconds):
           "%d readings and %d times of day" % (readings, times), code)
 
 
+def signal_when_full(program, library, name):
+    """PROGRAM on a terminal that stops taking output between two frames
+    (its output stopped, as XOFF does), SIG<NAME> raised just before the
+    program blocks its signals for the next frame (the signal_at_request
+    library): the frame must not wait for a terminal that the signal has
+    given up on. Prints the exit code."""
+    pty_spawn.ANSWERS = False
+    preload(program, library)
+    os.environ.update(SIGNAL_AT="full", SIGNAL_NUMBER=str(getattr(signal, "SIG" + name)))
+    pid, master = spawn([program])
+    if not wait_text(master, "ESC-Quit"):
+        print("never showed ESC-Quit")
+        return
+    terminal = os.open("/proc/%d/fd/1" % pid, os.O_WRONLY | os.O_NOCTTY)
+    termios.tcflow(terminal, termios.TCOOFF)
+    code, _ = reap(pid, 15)
+    os.close(terminal)
+    print(code)
+
+
 def hangup(program, text):
     pid, master = spawn([program], controlling=False)
     if not wait_text(master, text):
@@ -1136,6 +1156,8 @@ if __name__ == "__main__":
         stopped_mid_frame(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "odd-reports":
         odd_reports(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "signal-when-full":
+        signal_when_full(sys.argv[2], sys.argv[3], sys.argv[4])
     elif sys.argv[1] == "first-screen":
         first_screen(sys.argv[2], float(sys.argv[3]))
     elif sys.argv[1] == "requests":

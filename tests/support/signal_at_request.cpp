@@ -7,7 +7,10 @@
 //   answer     as a read that took an answer's start (ESC [) returns,
 //              once its rest waits in the terminal;
 //   read:N     just before the program's first read of its terminal after
-//              its N-th request (ncurses reads the answer).
+//              its N-th request (ncurses reads the answer);
+//   full       just before the program blocks its signals to send a frame
+//              (SIGINT and SIGTSTP among those it blocks), the first time
+//              its terminal takes nothing more.
 // SIGNAL_THEN, a second signal number, is raised at once after the first.
 #include <dlfcn.h>
 #include <poll.h>
@@ -27,6 +30,7 @@ struct Moment {
   int request = 0;  // request:N
   int read = 0;     // read:N
   bool answer = false;
+  bool full = false;
 };
 
 const Moment& Setting() {
@@ -37,6 +41,7 @@ const Moment& Setting() {
     if (std::strncmp(at, "request:", 8) == 0) m.request = Number(at + 8);
     if (std::strncmp(at, "read:", 5) == 0) m.read = Number(at + 5);
     m.answer = std::strcmp(at, "answer") == 0;
+    m.full = std::strcmp(at, "full") == 0;
     return m;
   }();
   return moment;
@@ -86,4 +91,19 @@ extern "C" ssize_t read(int fd, void* data, size_t length) {
     RaiseNow();
   }
   return got;
+}
+
+extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+  static const auto real =
+      reinterpret_cast<int (*)(int, const sigset_t*, sigset_t*)>(dlsym(RTLD_NEXT, "sigprocmask"));
+  static bool raised = false;
+  if (Setting().full && Setting().signal > 0 && !raised && how == SIG_BLOCK && set != nullptr &&
+      sigismember(set, SIGINT) == 1 && sigismember(set, SIGTSTP) == 1) {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) == 0) {
+      raised = true;
+      RaiseNow();
+    }
+  }
+  return real(how, set, old);
 }
