@@ -419,3 +419,34 @@ TEST(TerminalReplies, StatusAndPositionWholeStartedOrNot) {
     }
   }
 }
+
+// What else a terminal may send while the restore takes its answers: a
+// control sequence whole or begun, and whether it has a report's form.
+TEST(TerminalReplies, ControlSequencesAndReportsOfOtherKinds) {
+  using console::tty::reply::Fit;
+  struct Case {
+    const char* bytes;
+    Fit control;
+    bool report;
+  } cases[] = {
+      {"\x1b", Fit::Partial, false},
+      {"\x1b[", Fit::Partial, false},
+      {"\x1b[?62;22", Fit::Partial, false},
+      {"\x1b[?62;22c", Fit::Whole, true},  // attributes
+      {"\x1b[12;R", Fit::Whole, true},     // a malformed position
+      {"\x1b[0x", Fit::Whole, true},       // parameters
+      {"\x1b[0n", Fit::Whole, true},
+      {"\x1b[1;2R", Fit::Whole, true},  // Shift-F3 shares the form
+      {"\x1b[A", Fit::Whole, false},    // Up
+      {"\x1b[3~", Fit::Whole, false},   // Delete
+      {"\x1b[Ax", Fit::No, false},
+      {"\x1bOA", Fit::No, false},
+      {"x", Fit::No, false},
+      {"\x1b[1\x1b", Fit::No, false},
+  };
+  for (const Case& c : cases) {
+    const std::size_t length = std::strlen(c.bytes);
+    EXPECT_EQ(console::tty::reply::Control(c.bytes, length), c.control) << c.bytes + 1;
+    EXPECT_EQ(console::tty::reply::ReportShaped(c.bytes, length), c.report) << c.bytes + 1;
+  }
+}

@@ -245,3 +245,28 @@ TEST(Pacing, ForgettingWhatIsOwedKeepsWhatWasLearnt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal that answers each request twice says so by the count; one
+// whose answers were taken for lost now and then and came after all does
+// not.
+TEST(Pacing, ATerminalThatAnswersTwiceIsToldFromLateAnswers) {
+  struct Case {
+    const char* what;
+    int lateEvery;  // every so many answers, one more (0: each answered twice)
+    int twice;
+  } cases[] = {{"each answer twice", 0, 1}, {"one late answer in four", 4, 0}};
+  for (const Case& c : cases) {
+    pacing::Start(true, 0);
+    for (int k = 1; k <= 40; ++k) {
+      const int t = k * 20;
+      ASSERT_TRUE(pacing::Asks(t)) << c.what;
+      pacing::Sent(60, true, t);
+      pacing::Answered(c.lateEvery == 0 || k % c.lateEvery == 0 ? 2 : 1, t + 5);
+    }
+    EXPECT_EQ(pacing::Flight.twice, c.twice) << c.what;
+  }
+}
+
+}  // namespace

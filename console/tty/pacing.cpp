@@ -59,6 +59,7 @@ int AnsweredSentMs;  // when the frame answered last went out
 int AnsweredAtMs;    // the last answer
 long Gap;            // the longest gap within an answer, decaying
 int AnswersSeen;
+long Counted, Extra;  // answers to requests owed, and answers beyond them
 
 // The bytes a second the link carries: a frame's bytes each spacing.
 long Rate() { return Spaced && Spacing > 0 ? Bytes * 1000 / Spacing * 1000 : 0; }
@@ -173,6 +174,8 @@ void Reset() {
   Spaced = false;
   Spacings = 0;
   AnswersSeen = 0;
+  Counted = Extra = 0;
+  Flight.twice = 0;
   Flight.unanswered = 0;
   Flight.asking = static_cast<int>(Asking::Never);
 }
@@ -219,11 +222,17 @@ void Answered(std::size_t n, int nowMs) {
   // The first answer: what the frames sent meanwhile queued is unknown,
   // and a probe finds the round trip without it.
   if (asking != Asking::Answers) Probe(nowMs);
-  for (std::size_t i = 0; i < n && Owed() > 0; ++i) {
+  std::size_t i = 0;
+  for (; i < n && Owed() > 0; ++i) {
     Sample(Ring[Oldest()], nowMs);
     Flight.unanswered = Owed() - 1;
     if (AnswersSeen < AnswersToLearn) ++AnswersSeen;
   }
+  // An answer taken for lost that comes after all is one beyond too, now
+  // and then; a terminal that answers twice gives as many again.
+  Counted += static_cast<long>(i);
+  Extra += static_cast<long>(n - i);
+  Flight.twice = Counted >= AnswersToLearn && Extra * 4 >= Counted * 3 ? 1 : 0;
   Flight.asking = static_cast<int>(Asking::Answers);
   if (Owed() > 0) Flight.dueMs = After(Ring[Oldest()].atMs, LostMs());
 }

@@ -38,6 +38,9 @@ struct InFlight {
   volatile std::sig_atomic_t unanswered;
   volatile std::sig_atomic_t dueMs;
   volatile std::sig_atomic_t asking;
+  // The terminal answers each request twice (as many answers again came
+  // as were owed): its report of the cursor comes twice too.
+  volatile std::sig_atomic_t twice;
 };
 extern InFlight Flight;
 

@@ -44,4 +44,22 @@ Fit Position(const char* bytes, std::size_t length) {
   return Fit::Partial;
 }
 
+Fit Control(const char* bytes, std::size_t length) {
+  if (length >= 1 && bytes[0] != '\x1b') return Fit::No;
+  if (length >= 2 && bytes[1] != '[') return Fit::No;
+  for (std::size_t k = 2; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(bytes[k]);
+    if (c >= 0x20 && c <= 0x3F) continue;
+    if (c >= 0x40 && c <= 0x7E && k == length - 1) return Fit::Whole;
+    return Fit::No;
+  }
+  return Fit::Partial;
+}
+
+bool ReportShaped(const char* bytes, std::size_t length) {
+  if (Control(bytes, length) != Fit::Whole) return false;
+  const char last = bytes[length - 1];
+  return last == 'R' || last == 'n' || last == 'c' || last == 'x';
+}
+
 }  // namespace console::tty::reply

@@ -20,5 +20,14 @@ Fit Status(const char* bytes, std::size_t length, std::size_t from = 0);
 // How they agree with a cursor position report: Whole only where its R is
 // the last byte.
 Fit Position(const char* bytes, std::size_t length);
+// How they agree with any control sequence (ESC [, parameter and
+// intermediate bytes, a final byte): Whole only where its final byte is
+// the last.
+Fit Control(const char* bytes, std::size_t length);
+// Whether a whole control sequence is one that terminals send as a report
+// (a cursor position, a status, their attributes, their parameters), not a
+// key, but for the function keys that share its form (Shift-F3 is ESC [ 1
+// ; 2 R).
+bool ReportShaped(const char* bytes, std::size_t length);
 
 }  // namespace console::tty::reply

@@ -185,6 +185,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
   if (uncounted && !position && !mainPathEnd) owed = 0;
   char held[16];
   int heldLength = 0;
+  int reports = pacing::Flight.twice != 0 ? 2 : 1;
   bool first = true;  // nothing read yet but what may be an answer's rest
   while (owed > 0 || position) {
     const int left = MsUntil(due);
@@ -214,6 +215,18 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
     const bool report = fit != reply::Fit::No;
     const bool whole = fit == reply::Fit::Whole;
     const bool ahead = before-- <= 0 || mainPathEnd;
+    if (from < 0 && !report && ahead && heldLength < static_cast<int>(sizeof held)) {
+      // Of what is the shell's, a report that is none of those asked for
+      // (malformed, or another kind) is no key either: dropped whole.
+      const auto length = static_cast<std::size_t>(heldLength);
+      const reply::Fit control = reply::Control(held, length);
+      if (control == reply::Fit::Partial) continue;
+      if (control == reply::Fit::Whole && reply::ReportShaped(held, length)) {
+        heldLength = 0;
+        first = false;
+        continue;
+      }
+    }
     if (from < 0 && !report) {
       // Not an answer: kept where it is the shell's, but for an ESC that
       // may begin one.
@@ -226,6 +239,10 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
       heldLength = escape ? 1 : 0;
       if (escape) held[0] = c;
       first = false;
+      continue;
+    }
+    if (whole && --reports > 0) {  // a terminal that answers twice: its first
+      heldLength = 0;
       continue;
     }
     if (whole) {  // the last answer: all before it are in

@@ -217,7 +217,9 @@ def signal_when_full(program, library, name):
     if not wait_text(master, "ESC-Quit"):
         print("never showed ESC-Quit")
         return
-    terminal = os.open("/proc/%d/fd/1" % pid, os.O_WRONLY | os.O_NOCTTY)
+    # Its standard input: standard output is a file of its own while it
+    # makes a frame.
+    terminal = os.open("/proc/%d/fd/0" % pid, os.O_WRONLY | os.O_NOCTTY)
     termios.tcflow(terminal, termios.TCOOFF)
     code, _ = reap(pid, 15)
     os.close(terminal)
@@ -340,7 +342,8 @@ def synchronized(program, text, way):
         os.kill(pid, signal.SIGTERM)
     else:
         os.write(master, b"\x1b")
-    read(5, lambda: os.waitpid(pid, os.WNOHANG)[0] != 0)
+    # Ended, not reaped: reap() below takes its code.
+    read(5, lambda: os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None)
     read(0.1)
     code, _ = reap(pid, 5)
     shutil.rmtree(folder)
@@ -893,17 +896,19 @@ def stopped_mid_frame(program, runs):
 
 
 def odd_reports(program, kind, runs):
-    """The restore's report of the cursor (ESC [ 6 n) from odd terminals.
+    """The restore's report of the cursor (ESC [ 6 n) from odd terminals;
+    after ESC nothing reaches the shell, and each stop and the end are done
+    within a second, not after the 3 s an answer may take at most.
     shift-f3: Shift-F3 (ESC [ 1 ; 2 R, like a report) typed just as the
-    request went out, ahead of the report: after ESC the shell gets the
-    key, and no answer. none: a terminal that answers status requests but
-    never reports the cursor: two stops (Ctrl-Z) and the end by ESC each
-    done within a second, not after the 3 s an answer may take at most."""
-    key = b"\x1b[1;2R"
-    if kind == "shift-f3":
-        pty_spawn.REPLIES = {b"\x1b[5n": b"\x1b[0n", b"\x1b[6n": key + b"\x1b[1;1R"}
-    else:
-        pty_spawn.REPLIES = {b"\x1b[5n": b"\x1b[0n", b"\x1b[6n": b""}
+    request went out, ahead of the report. none: a terminal that answers
+    status requests but never reports the cursor. other: reports of other
+    kinds and a malformed one ahead of the report. twice: a terminal that
+    answers everything twice. With none and twice, two stops (Ctrl-Z)
+    first."""
+    replies = {"shift-f3": (b"\x1b[0n", b"\x1b[1;2R\x1b[1;1R"), "none": (b"\x1b[0n", b""),
+               "other": (b"\x1b[0n", b"\x1b[?62;22c\x1b[12;R\x1b[0x\x1b[1;1R"),
+               "twice": (b"\x1b[0n\x1b[0n", b"\x1b[1;1R\x1b[1;1R")}[kind]
+    pty_spawn.REPLIES = {b"\x1b[5n": replies[0], b"\x1b[6n": replies[1]}
 
     def until(pid, read_for, how):
         start = time.time()
@@ -919,7 +924,7 @@ def odd_reports(program, kind, runs):
             return ["no first screen"]
         read_for(0.3)
         what = []
-        for _ in range(2 if kind == "none" else 0):
+        for _ in range(2 if kind in ("none", "twice") else 0):
             os.write(master, b"\x1a")
             wrong, _ = until(pid, read_for, "stopped")
             what += wrong
@@ -936,7 +941,7 @@ def odd_reports(program, kind, runs):
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         left = left_for_shell(slave, shell_modes)
-        if left != (key if kind == "shift-f3" else b""):
+        if left:
             what.append("%r for the shell at the end" % left)
         return [", ".join(what)] if what else []
 
