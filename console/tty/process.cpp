@@ -35,6 +35,7 @@ namespace {
 // that ended it, and its parent sees that.
 struct DieOfExitSignal {
   ~DieOfExitSignal() {
+    GiveTypedBackAtExit();
     if (Shared.exitSignal != 0) DieOf(Shared.exitSignal);
   }
 } AtTheVeryEnd;

@@ -118,8 +118,11 @@ void KeepTyped(const char* bytes, std::size_t length) {
 }
 
 constexpr char PositionRequest[] = "\x1b[6n";
-// The terminal has let a position request go unanswered (TakeAnswers).
-volatile std::sig_atomic_t NoPositionReports = 0;
+// The least wait for a terminal's first report of the cursor.
+constexpr int FirstReportMs = 500;
+// The terminal has let a position request go unanswered, or has answered
+// one (TakeAnswers).
+volatile std::sig_atomic_t NoPositionReports = 0, PositionReported = 0;
 
 // The answers to status requests still owed: read from the terminal until
 // they are in or their time is up, and dropped; what else comes meanwhile
@@ -177,12 +180,21 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
                   (Shared.positionOwed != 0 ||
                    WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once));
   Shared.positionOwed = position ? 1 : 0;
-  // The report comes after everything the terminal owes: as long as an
-  // answer may take where it answers, else as long as a first may.
-  if (position) due = MsLater(answers ? reportMs : pacing::MaxLostMs);
+  // The report comes after everything the terminal owes, and ends the wait
+  // as it comes: a terminal that has reported before gets as long as an
+  // answer may take at most (a link's jitter overruns the pacing's bound,
+  // and the report would reach the shell); one not seen to report yet, the
+  // pacing's bound or half a second, whichever is longer, and one that has
+  // never answered, its first request's time. Only one that never reports
+  // waits it out, and only once.
+  if (position)
+    due = MsLater(!answers || PositionReported != 0 ? pacing::MaxLostMs
+                  : reportMs > FirstReportMs        ? reportMs
+                                                    : FirstReportMs);
   // A handler that cannot ask counts nothing; the main path still waits
-  // for what it counted.
-  if (uncounted && !position && !mainPathEnd) owed = 0;
+  // for what it counted (where the terminal does not report the cursor,
+  // its answers would reach the shell).
+  if (uncounted && !position && !wait) owed = 0;
   char held[16];
   int heldLength = 0;
   int reports = pacing::Flight.twice != 0 ? 2 : 1;
@@ -246,6 +258,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
       continue;
     }
     if (whole) {  // the last answer: all before it are in
+      PositionReported = 1;
       position = false;
       owed = 0;
       heldLength = 0;
@@ -264,7 +277,8 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
   // A terminal that answers status requests but sent no report in that
   // time does not report the cursor: it is not asked again, and every
   // later stop or end waits for the answers it counted only.
-  if (position && answers && Shared.interrupts == interrupts) NoPositionReports = 1;
+  if (position && answers && PositionReported == 0 && Shared.interrupts == interrupts)
+    NoPositionReports = 1;
   // At a main-path stop, what was typed before it and not read yet (nothing
   // owed, or the wait over) is read all the same, for the program: the
   // shell would get it. It waits at the input's front, whole.
@@ -421,8 +435,9 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
   LineLeftOpen = made.lineLeftOpen;
   send(FinalText, made.length);
   // In the shell's modes, the keys echo as the line discipline takes them:
-  // below the final screen, where the shell goes on.
-  GiveTypedBack();
+  // below the final screen, where the shell goes on; on the main path once
+  // the program's last words are out too (devtest's summary, at exit).
+  if (!wait) GiveTypedBack();
   MoveOwner(Move::Closed);
   return whole;
 }
@@ -682,6 +697,8 @@ void UnblockStops(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nu
 void Resumed() { MoveOwner(Move::TakenBack); }
 
 void KeepTypedForShell(const char* bytes, std::size_t length) { KeepTyped(bytes, length); }
+
+void GiveTypedBackAtExit() { GiveTypedBack(); }
 
 void GiveProgramKeysBack() {
   termios now{};

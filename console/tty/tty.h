@@ -170,6 +170,9 @@ void StopHere();
 // What the restore gives back to the shell, typed ahead: also the keys the
 // program left in its keyboard buffer at its end.
 void KeepTypedForShell(const char* bytes, std::size_t length);
+// The keys kept at the normal end, given back after every atexit handler's
+// words, just before the shell's prompt.
+void GiveTypedBackAtExit();
 // Back from a stop that a process sent: the keys typed for the program
 // before it, in the terminal's input again.
 void GiveProgramKeysBack();

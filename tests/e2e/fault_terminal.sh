@@ -443,6 +443,9 @@ keys_given_back() {
 
 refused_typed_for_shell() { REFUSE=1 typed_for_shell "$@"; }
 typed_for_dash() { FAR_SHELL=dash typed_for_shell "$@"; }
+# devtest: the keys go back once its summary is out, so that the kernel's
+# echo of them follows it.
+typed_for_devtest() { FAR_PROGRAM=$DSIM FAR_TEXT="QJX detected" FAR_SHELL=dash typed_for_shell "$@"; }
 # The lines below what the meter left: its command line, or the final
 # screen's last.
 below_program() { screen | awk '/ESC-Quit|voltmeter-sim/ { below = ""; next } { below = below $0 "\n" } END { printf "%s", below }'; }
@@ -454,9 +457,9 @@ below_program() { screen | awk '/ESC-Quit|voltmeter-sim/ { below = ""; next } { 
 late_answers_not_for_shell() {  # RATE DELAY SECONDS
   launch "python3 $HERE/slow_link.py $1 --delay $2 env PS1='far\$ ' bash --norc --noprofile -i" "" &&
     until_true 20 prompt_is "far$" || return 1
-  tm send-keys -t e2e -l "$VSIM"
+  tm send-keys -t e2e -l "${FAR_PROGRAM:-$VSIM}"
   keys Enter
-  wait_for "ESC-Quit" 20 || return 1
+  wait_for "${FAR_TEXT:-ESC-Quit}" 20 || return 1
   sleep "$3"
   keys Escape
   until_true 15 prompt_is "far$" || { echo "  the shell's line:"; screen | sed 's/^/  | /'; return 1; }
@@ -482,9 +485,9 @@ typed_for_shell() {  # KEY WAIT [CONTROL]
   # A sanitizer build wants its runtime first.
   [ -z "${REFUSE:-}" ] ||
     tm send-keys -t e2e -l "LD_PRELOAD='$(ldd "$VSIM" | awk '/libasan/ { print $3 }') $REFUSER' "
-  tm send-keys -t e2e -l "$VSIM"
+  tm send-keys -t e2e -l "${FAR_PROGRAM:-$VSIM}"
   keys Enter
-  wait_for "ESC-Quit" 20 || return 1
+  wait_for "${FAR_TEXT:-ESC-Quit}" 20 || return 1
   sleep 1
   if [ "$2" = 0 ]; then  # in one write with the key, as a quick typist's reach a far host
     tm send-keys -t e2e "$1" ${3:+"$3"} "${typed[*]}" "${erased[@]}" Enter
@@ -507,7 +510,9 @@ typed_for_shell() {  # KEY WAIT [CONTROL]
       { echo "  no word of the keys lost:"; screen | sed 's/^/  | /'; return 1; }
   elif [ "$seen" != 1 ] || screen | grep -q "n.*echo typed-ahead\|\[0n\|^Quit"; then
     echo "  the shell's screen:"; screen | sed 's/^/  | /'; return 1
-  elif [ -n "${FAR_SHELL:-}" ] && ! below_program | grep -qx 'echo typed-ahead'; then
+  elif [ -n "${FAR_PROGRAM:-}" ] && ! screen | grep -A1 '^devtest-sim: ' | tail -n 1 | grep -qx 'echo typed-ahead'; then
+    echo "  the keys not echoed right after the summary:"; screen | sed 's/^/  | /'; return 1
+  elif [ -n "${FAR_SHELL:-}" ] && [ -z "${FAR_PROGRAM:-}" ] && ! below_program | grep -qx 'echo typed-ahead'; then
     echo "  not echoed and erased by the kernel below the final screen:"
     screen | sed 's/^/  | /'; return 1
   fi
@@ -763,6 +768,8 @@ CASES+=(
   "reports of other kinds and a malformed one ahead of the cursor's: nothing for the shell, no wait|on_own_pty|all 3|odd-reports|$VSIM|other|3"
   "a terminal that never reports the cursor: two stops and the end each within a second|on_own_pty|all 2|odd-reports|$VSIM|none|2"
   "a terminal that answers everything twice: two stops and the end, nothing for the shell|on_own_pty|all 2|odd-reports|$VSIM|twice|2"
+  "a terminal that never reports the cursor, its answers 50 ms late: at every stop the answers owed taken|on_own_pty|all 3|odd-reports|$VSIM|none-late|3"
+  "the cursor's report 0.25 s late, other answers 10 ms: taken at two stops and the end, none for the shell|on_own_pty|all 3|odd-reports|$VSIM|late-report|3"
   "answers passed on a byte at a time, the meter: never a key|answers_apart|$VSIM|ESC-Quit"
   "answers passed on a byte at a time, devtest's prompt waits|answers_apart|$DSIM|Press any key"
   "behind a 960 B/s link, ESC after V: no answer for the shell|answer_not_for_shell|Escape"
@@ -776,6 +783,7 @@ CASES+=(
   "200 ms each way, echo typed 60 ms after ESC: the shell's, once|typed_for_shell|Escape|0.06"
   "dash behind 200 ms each way, echo typed with Ctrl-C, an X erased: the kernel's echo and erase|typed_for_dash|C-c|0"
   "dash behind 200 ms each way, echo typed 60 ms after ESC, an X erased: the same|typed_for_dash|Escape|0.06"
+  "devtest under dash behind 200 ms each way, echo typed with Ctrl-C: echoed after its summary, not into it|typed_for_devtest|C-c|0"
   "200 ms each way, Ctrl-\\ typed at the end: no SIGQUIT, the end its own|typed_for_shell|C-c|0|C-\\"
   "200 ms each way, Ctrl-S typed at the end: the terminal's output goes on|typed_for_shell|C-c|0|C-s"
   "960 B/s, 50 ms each way, ESC after 25 s: no answer for the shell|late_answers_not_for_shell|960|0.05|25"

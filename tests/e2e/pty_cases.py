@@ -564,6 +564,8 @@ def job_shell(runs, one_run):
                 seen += answer(master, os.read(master, 65536))
                 if until is not None and until in seen:
                     break
+            else:
+                answer(master, b"")  # the late replies that are due
         return seen
 
     def start(program):
@@ -903,11 +905,18 @@ def odd_reports(program, kind, runs):
     request went out, ahead of the report. none: a terminal that answers
     status requests but never reports the cursor. other: reports of other
     kinds and a malformed one ahead of the report. twice: a terminal that
-    answers everything twice. With none and twice, two stops (Ctrl-Z)
-    first."""
+    answers everything twice. With none, twice and late-report, two stops
+    (Ctrl-Z) first."""
+    # none-late: the same, each answer 50 ms late, so that answers are owed
+    # at each stop. late-report: the report 0.25 s late, each other answer
+    # 10 ms (a link whose delay varies so).
+    pty_spawn.LATE = {"none-late": {b"\x1b[5n": 0.05},
+                      "late-report": {b"\x1b[5n": 0.01, b"\x1b[6n": 0.25}}.get(kind, {})
+    kind = {"none-late": "none", "late-report": "plain"}.get(kind, kind)
     replies = {"shift-f3": (b"\x1b[0n", b"\x1b[1;2R\x1b[1;1R"), "none": (b"\x1b[0n", b""),
                "other": (b"\x1b[0n", b"\x1b[?62;22c\x1b[12;R\x1b[0x\x1b[1;1R"),
-               "twice": (b"\x1b[0n\x1b[0n", b"\x1b[1;1R\x1b[1;1R")}[kind]
+               "twice": (b"\x1b[0n\x1b[0n", b"\x1b[1;1R\x1b[1;1R"),
+               "plain": (b"\x1b[0n", b"\x1b[1;1R")}[kind]
     pty_spawn.REPLIES = {b"\x1b[5n": replies[0], b"\x1b[6n": replies[1]}
 
     def until(pid, read_for, how):
@@ -924,7 +933,7 @@ def odd_reports(program, kind, runs):
             return ["no first screen"]
         read_for(0.3)
         what = []
-        for _ in range(2 if kind in ("none", "twice") else 0):
+        for _ in range(2 if kind in ("none", "twice", "plain") else 0):
             os.write(master, b"\x1a")
             wrong, _ = until(pid, read_for, "stopped")
             what += wrong

@@ -50,7 +50,11 @@ ANSWERS = True
 # a link that passes them on in pieces.
 APART = 0
 REPLIES = {b"\x1b[5n": b"\x1b[0n", b"\x1b[6n": b"\x1b[1;1R"}
-_tails, _owed = {}, {}
+# Seconds a request's reply takes, by request (none: at once), as a link
+# with that delay passes it on: in order, a late one holding up those
+# behind it. They go out as answer() is called, with b"" too.
+LATE = {}
+_tails, _owed, _later = {}, {}, {}
 
 
 def answer(master, data):
@@ -62,7 +66,13 @@ def answer(master, data):
         requests = list(re.finditer(b"\x1b\\[[56]n", text))
         at = requests[-1].end() if requests else 0
         _tails[master] = text[at:][-3:]
-        _owed[master] = _owed.get(master, b"") + b"".join(REPLIES[r.group()] for r in requests)
+        later = _later.setdefault(master, [])
+        for r in requests:
+            due = time.monotonic() + LATE.get(r.group(), 0)
+            later.append((max(due, later[-1][0]) if later else due, REPLIES[r.group()]))
+    later = _later.get(master, [])
+    while later and later[0][0] <= time.monotonic():
+        _owed[master] = _owed.get(master, b"") + later.pop(0)[1]
     while ANSWERS and _owed.get(master):
         try:
             if APART:
