@@ -142,9 +142,21 @@ volatile std::sig_atomic_t NoPositionReports = 0, PositionReported = 0;
 // up to that answer is taken: a terminal answers in order.
 enum class Why { Stop, End };
 
-// WAIT: on the main path, which may wait for the terminal.
+// Whether the restore asks for the cursor's report: where what is owed
+// cannot be counted, of a terminal that answers, or may still (one asked
+// within its first request's time; a first answer later than that, behind
+// a slow and far link, can still reach the shell), and has not let such a
+// request go unanswered.
+bool AsksForPosition(bool uncounted) {
+  const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
+  return uncounted && (answers || MsUntil(pacing::Flight.dueMs) > 0) && NoPositionReports == 0;
+}
+
+// WAIT: on the main path, which may wait for the terminal. HELD: what the
+// terminal's input held as the restore sent the position request (-1:
+// TakeAnswers sends it, where it asks).
 void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, int before,
-                 std::sig_atomic_t interrupts) {
+                 std::sig_atomic_t interrupts, int heldAtRequest) {
   const bool mainPathEnd = wait && why == Why::End, mainPathStop = wait && why == Why::Stop;
   const bool answers = pacing::Flight.asking == static_cast<int>(pacing::Asking::Answers);
   // How long an answer may take where the terminal answers, behind what
@@ -156,10 +168,6 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
   // after which the pacing takes one for lost, which errs long); one that
   // has not answered yet, until its first request's time is up.
   int due = answers ? MsLater(reportMs) : pacing::Flight.dueMs;
-  // Only a terminal that answers, or may still: one asked within its
-  // first request's time. (A first answer later than that, behind a slow
-  // and far link, can still reach the shell.)
-  const bool mayAnswer = answers || MsUntil(pacing::Flight.dueMs) > 0;
   // What the terminal sends but the answers while they are taken came
   // after the key or signal that ended or stopped the program: it is the
   // shell's, typed ahead. What it held already came after the key that
@@ -170,13 +178,15 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
   // is ESC [ 1 ; 2 R) may wait there, and the answer comes after it.
   // (Of what it held then, the program may have read some since: never
   // more than it holds now.)
-  int now = 0;
-  if ((owed > 0 || uncounted || before > 0) && ioctl(STDIN_FILENO, FIONREAD, &now) != 0) now = 0;
+  int now = heldAtRequest;
+  if (now < 0 && (owed > 0 || uncounted || before > 0) && ioctl(STDIN_FILENO, FIONREAD, &now) != 0)
+    now = 0;
+  if (now < 0) now = 0;
   if (before < 0 || before > now) before = now;
   const WriteRules once{.wait = false};
-  // One asked for by the main path's restore, which this handler cut
-  // short, comes first.
-  bool position = uncounted && mayAnswer && !NoPositionReports &&
+  // One asked for already (by this restore, or by the main path's, which
+  // this handler cut short) comes first.
+  bool position = AsksForPosition(uncounted) &&
                   (Shared.positionOwed != 0 ||
                    WriteWhole(OutFd(), PositionRequest, sizeof PositionRequest - 1, once));
   Shared.positionOwed = position ? 1 : 0;
@@ -356,9 +366,10 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
                    .stallMs = pacing::MaxLostMs};
   bool whole = true;
   auto send = [&](const char* data, std::size_t length) {
-    if (WriteWhole(fd, data, length, rules)) return;
+    if (WriteWhole(fd, data, length, rules)) return true;
     whole = rules.wait = false;
     rules.state = nullptr;
+    return false;
   };
   // What the terminal has not read yet (a frame, or a queue of them that
   // nobody will see) is dropped: the restore fits whole, and its first
@@ -398,19 +409,26 @@ bool GiveBack(Why why, bool wait, const sigset_t* waitMask = nullptr) {
     send(Shared.syncEnd, Shared.syncEndLength);
   }
   // The cursor at the start of the bottom row, where the shell goes on
-  // after a stop; and where the terminal's report of it, asked for below,
-  // names column 1, which no key does (Shift-F3 is ESC [ 1 ; 2 R).
+  // after a stop; and where the terminal's report of it, asked for here,
+  // names column 1, which no key does (Shift-F3 is ESC [ 1 ; 2 R). The
+  // screen is left in the same write, not a round trip later: the report
+  // comes after the answers, and they are taken after it.
   send(Shared.bottom, static_cast<std::size_t>(Shared.bottomLength));
-  // At a stop, what the input held when it came was typed before it.
-  if (reads)
-    TakeAnswers(waitMask, uncounted, why, wait, why == Why::Stop ? Shared.typedBeforeStop : -1,
-                interrupts);
-  else
-    pacing::Flight.unanswered = 0;
+  int heldAtRequest = -1;
+  if (reads && Shared.positionOwed == 0 && AsksForPosition(uncounted)) {
+    if (ioctl(STDIN_FILENO, FIONREAD, &heldAtRequest) != 0) heldAtRequest = 0;
+    if (send(PositionRequest, sizeof PositionRequest - 1)) Shared.positionOwed = 1;
+  }
   if (Shared.alternate)
     send(Shared.leave, Shared.leaveLength);
   else if (why == Why::End)
     send(Shared.home, Shared.homeLength);
+  // At a stop, what the input held when it came was typed before it.
+  if (reads)
+    TakeAnswers(waitMask, uncounted, why, wait, why == Why::Stop ? Shared.typedBeforeStop : -1,
+                interrupts, heldAtRequest);
+  else
+    pacing::Flight.unanswered = 0;
   // The line discipline too, before the final screen's line ends need it.
   if (Shared.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Shared.saved);
   if (why == Why::Stop) {
