@@ -196,7 +196,8 @@ meter_steady() {  # CASE
 # last, each V and the ESC are answered within LIMIT ms. Measured under
 # TCG: the slowest of four Vs 0.34 s (0.44 s on two loaded cores), the
 # ESC 0.12 s; with frames sent regardless, 5.1 s and 5.4 s. One V may
-# come while that queue happens to be short (1.3 s seen), hence four.
+# come while that queue happens to be short (1.3 s seen, 2.0 s on a busy
+# machine), hence four, and a limit well above those and below the fault.
 meter_slow_line() {
   local c=$1 range t slowest=0 i
   shift
@@ -275,7 +276,7 @@ devtest: sweep +/-2.5 V: ended after "
 CASES=(
   "devtest, loopback cable|devtest_sweeps"
   "voltmeter, 1.7 V on the input|meter_steady"
-  "voltmeter on a 960 B/s serial line|meter_slow_line|960|dc:1.7~0.2|1500"
+  "voltmeter on a 960 B/s serial line|meter_slow_line|960|dc:1.7~0.2|3000"
   "lp loaded|ends_with_hint|0x378=loopback|qjx_user=lp qjx_lp=loaded|/dev/parport0 at 0x378 is busy: another driver such as lp|BUSY_LOG"
   "lp printing|lp_printing"
   "a user outside group lp|ends_with_hint|0x378=loopback|qjx_user=other|/dev/parport0 at 0x378 is not readable and writable: join group lp"
