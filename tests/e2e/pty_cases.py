@@ -598,6 +598,35 @@ def job_shell(runs, one_run):
     os._exit(0)
 
 
+def frame_waits(pid, slave):
+    """Full redraws, unread, until a frame of PID's waits for room in the
+    terminal (in select, where the programs wait for it); whether one did
+    within 20 s."""
+    end = time.time() + 20
+    while time.time() < end:
+        for rows, columns in ((60, 200), (30, 80)):
+            set_size(slave, rows, columns)
+            time.sleep(0.02)
+        with open("/proc/%d/wchan" % pid) as f:
+            if f.read() == "do_select":
+                return True
+    return False
+
+
+def kill_now(pid):
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+
+
+def meter_shown(pid, read_for):
+    """Whether the meter's first screen came within 5 s; where not, it is
+    killed."""
+    if b"ESC-Quit" in read_for(5, b"ESC-Quit"):
+        return True
+    kill_now(pid)
+    return False
+
+
 def end_or_stop(pid, read_for, seconds=5):
     """Until PID stops or ends: ("stopped", None), ("ended", code) or
     ("running", None), and what it wrote meanwhile."""
@@ -662,8 +691,7 @@ def stops_anytime(program, text, runs, seed, moments=("start-up", "drawing", "st
         if how != "ended" or code != 0:
             what.append("%s: ended with %s" % (moment, code if how == "ended" else how))
             if how != "ended":
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
+                kill_now(pid)
         return what
 
     job_shell(runs, one_run)
@@ -683,8 +711,7 @@ def interrupted(program, runs, seed):
         os.kill(pid, signal.SIGINT)
         how, code, _ = end_or_stop(pid, read_for)
         if how != "ended":
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+            kill_now(pid)
         what = [] if how == "ended" and code == 255 else ["%s %s" % (how, code)]
         if termios.tcgetattr(slave) != shell_modes:
             what.append("modes")
@@ -770,18 +797,10 @@ def typed_before_stop(program, runs):
 
     def one_run(run, master, slave, start, read_for, shell_modes):
         pid = start(program)
-        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+        if not meter_shown(pid, read_for):
             return ["no first screen"]
         read_for(1.5)  # past the time its first request had for an answer
-        end, waits = time.time() + 20, False
-        while time.time() < end and not waits:  # full redraws, unread
-            for rows, columns in ((60, 200), (30, 80)):
-                set_size(slave, rows, columns)
-                time.sleep(0.02)
-            with open("/proc/%d/wchan" % pid) as f:
-                waits = f.read() == "do_select"
+        frame_waits(pid, slave)
         os.write(master, b"v")
         time.sleep(0.05)
         os.kill(pid, signal.SIGTSTP)
@@ -797,8 +816,7 @@ def typed_before_stop(program, runs):
         os.write(master, b"\x1b")
         how, code, _ = end_or_stop(pid, read_for)
         if how != "ended":
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+            kill_now(pid)
         return [", ".join(what)] if what else []
 
     job_shell(runs, one_run)
@@ -814,9 +832,7 @@ def back_after_stop(program, runs, limit):
     def one_run(run, master, slave, start, read_for, shell_modes):
         pty_spawn.ANSWERS = True
         pid = start(program)
-        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+        if not meter_shown(pid, read_for):
             return ["no first screen"]
         read_for(0.3)  # answers enough to learn the round trip
         pty_spawn.ANSWERS = False
@@ -837,8 +853,7 @@ def back_after_stop(program, runs, limit):
         if how != "ended" or code != 0:
             what.append("ESC: %s %s" % (how, code))
             if how != "ended":
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
+                kill_now(pid)
         return [", ".join(what)] if what else []
 
     job_shell(runs, one_run)
@@ -862,18 +877,9 @@ def stopped_mid_frame(program, runs):
 
     def one_run(run, master, slave, start, read_for, shell_modes):
         pid = start(program)
-        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+        if not meter_shown(pid, read_for):
             return ["no first screen"]
-        end, waits = time.time() + 20, False
-        while time.time() < end and not waits:  # full redraws, unread
-            for rows, columns in ((60, 200), (30, 80)):
-                set_size(slave, rows, columns)
-                time.sleep(0.02)
-            with open("/proc/%d/wchan" % pid) as f:
-                waits = f.read() == "do_select"
-        what = [] if waits else ["no frame waited"]
+        what = [] if frame_waits(pid, slave) else ["no frame waited"]
         os.kill(pid, signal.SIGSTOP)
         os.waitpid(pid, os.WUNTRACED)
         before = written(pid)
@@ -890,8 +896,7 @@ def stopped_mid_frame(program, runs):
         if how != "ended" or code != -signal.SIGTERM:
             what.append("kill %%1: %s %s" % (how, code))
             if how != "ended":
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
+                kill_now(pid)
         return [", ".join(what)] if what else []
 
     job_shell(runs, one_run)
@@ -927,9 +932,7 @@ def odd_reports(program, kind, runs):
 
     def one_run(run, master, slave, start, read_for, shell_modes):
         pid = start(program)
-        if b"ESC-Quit" not in read_for(5, b"ESC-Quit"):
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
+        if not meter_shown(pid, read_for):
             return ["no first screen"]
         read_for(0.3)
         what = []
