@@ -48,8 +48,7 @@ int MinRttAtMs;
 int ProbeLeft;  // answers the probe still takes (0: none going)
 int ProbeFromMs;
 long Bytes;    // a frame's bytes, smoothed
-bool Spaced;   // a spacing was seen
-int Spacings;  // how many, up to SpacingsToLearn
+int Spacings;  // spacings seen, up to SpacingsToLearn
 // How far apart the answers come to two frames sent within a frame time or
 // so of each other (µs, smoothed): the link's transfer of a frame where it
 // is slower than the frames, about a frame time where not. Frames sent
@@ -62,7 +61,7 @@ int AnswersSeen;
 long Counted, Extra;  // answers to requests owed, and answers beyond them
 
 // The bytes a second the link carries: a frame's bytes each spacing.
-long Rate() { return Spaced && Spacing > 0 ? Bytes * 1000 / Spacing * 1000 : 0; }
+long Rate() { return Spacings > 0 && Spacing > 0 ? Bytes * 1000 / Spacing * 1000 : 0; }
 
 Asking State() { return static_cast<Asking>(Flight.asking); }
 
@@ -89,7 +88,7 @@ int Oldest() { return (Next - Owed() + MaxWindow) % MaxWindow; }
 // on: the bound errs long.
 int LostMs() {
   if (Srtt < 0) return MaxLostMs;
-  long micros = (Srtt + 4 * Rttvar) * (Spaced ? 1 : 2);
+  long micros = (Srtt + 4 * Rttvar) * (Spacings > 0 ? 1 : 2);
   if (Owed() > 0) {
     const long ahead = Ring[Oldest()].total - Delivered;
     const long rate = Rate() > FloorRate ? Rate() : FloorRate;
@@ -113,7 +112,7 @@ void Probe(int nowMs) {
 // queued behind no other frame.
 void Size() {
   if (ProbeLeft > 0) return;
-  const long each = Spaced ? Spacing : 0;
+  const long each = Spacings > 0 ? Spacing : 0;
   const bool slowLink = each > UsualFrameMicros * 3 / 2;
   long window = MinRtt / (slowLink ? each : UsualFrameMicros) + (slowLink ? 0 : 2);
   if (window < 1) window = 1;
@@ -140,8 +139,7 @@ void Sample(const Sent& sent, int nowMs) {
       static_cast<long>(Since(sent.atMs, AnsweredSentMs)) * 1000 <= UsualFrameMicros * 3 / 2) {
     const long spacing = static_cast<long>(Since(nowMs, AnsweredAtMs)) * 1000;
     if (Spacings < SpacingsToLearn) ++Spacings;
-    Spacing = Spaced ? Spacing + (spacing - Spacing) / Spacings : spacing;
-    Spaced = true;
+    Spacing += (spacing - Spacing) / Spacings;
   }
   AnsweredSentMs = sent.atMs;
   if (Cap < MaxWindow) ++Cap;
@@ -171,7 +169,6 @@ void Reset() {
   MinRttAtMs = AnsweredAtMs = ProbeLeft = ProbeFromMs = 0;
   Total = Delivered = 0;
   Cap = 1;
-  Spaced = false;
   Spacings = 0;
   AnswersSeen = 0;
   Counted = Extra = 0;

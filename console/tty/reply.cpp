@@ -44,6 +44,11 @@ Fit Position(const char* bytes, std::size_t length) {
   return Fit::Partial;
 }
 
+bool InFirstColumn(const char* bytes, std::size_t length) {
+  return Position(bytes, length) == Fit::Whole && length >= 5 && bytes[length - 3] == ';' &&
+         bytes[length - 2] == '1';
+}
+
 Fit Control(const char* bytes, std::size_t length) {
   if (length >= 1 && bytes[0] != '\x1b') return Fit::No;
   if (length >= 2 && bytes[1] != '[') return Fit::No;

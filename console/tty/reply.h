@@ -20,6 +20,9 @@ Fit Status(const char* bytes, std::size_t length, std::size_t from = 0);
 // How they agree with a cursor position report: Whole only where its R is
 // the last byte.
 Fit Position(const char* bytes, std::size_t length);
+// Whether a whole cursor position report names column 1, where the restore
+// puts the cursor before it asks: no key does (Shift-F3 is ESC [ 1 ; 2 R).
+bool InFirstColumn(const char* bytes, std::size_t length);
 // How they agree with any control sequence (ESC [, parameter and
 // intermediate bytes, a final byte): Whole only where its final byte is
 // the last.

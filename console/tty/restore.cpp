@@ -232,7 +232,7 @@ void TakeAnswers(const sigset_t* waitMask, bool uncounted, Why why, bool wait, i
             : reply::Fit::No;
     // The cursor is in column 1: a report that names another is a key.
     if (fit == reply::Fit::Whole &&
-        (heldLength < 5 || std::memcmp(held + heldLength - 3, ";1R", 3) != 0))
+        !reply::InFirstColumn(held, static_cast<std::size_t>(heldLength)))
       fit = reply::Fit::No;
     const bool report = fit != reply::Fit::No;
     const bool whole = fit == reply::Fit::Whole;
